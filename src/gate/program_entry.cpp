@@ -1,0 +1,18 @@
+#include "gate/program_entry.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "gate/gate_capture.h"
+#include "gate/gate_tool_config.h"
+
+int runGateToolProgram(int argc, char** argv, BuildVariant variant) {
+  try {
+    const GateToolConfig config = parseGateToolConfig(argc, argv);
+    return runGateCapture(config, variant);
+  } catch (const std::exception& error) {
+    // An allocation failure lands here too, with the library's own text.
+    std::cerr << "Error: " << error.what() << '\n';
+    return 1;
+  }
+}

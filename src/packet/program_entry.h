@@ -1,0 +1,6 @@
+#pragma once
+
+#include "shared/build_variant.h"
+
+// Parse, run, and turn every failure into one "Error: " line with exit status 1.
+int runPacketToolProgram(int argc, char** argv, BuildVariant variant);

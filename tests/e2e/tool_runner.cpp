@@ -1,0 +1,131 @@
+#include "e2e/tool_runner.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+std::string toolPath(const std::string& tool) { return std::string(TOOL_DIR) + "/" + tool; }
+std::string scenarioPath(const std::string& file_name) { return std::string(SCENARIO_DIR) + "/" + file_name; }
+std::string fixtureLibDir(const std::string& set_name) { return std::string(FIXTURE_LIB_DIR) + "/" + set_name; }
+
+std::string makeTempDir() {
+  std::string pattern = "/tmp/e2e_XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+namespace {
+
+pid_t spawn(const ToolInvocation& invocation, const std::string& working_dir, const std::string& out_path,
+            const std::string& err_path) {
+  std::vector<std::string> env_strings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    std::string key = text.substr(0, text.find('='));
+    if (invocation.env.count(key) == 0) env_strings.push_back(text);
+  }
+  for (const auto& [key, value] : invocation.env)
+    if (!value.empty()) env_strings.push_back(key + "=" + value);
+
+  std::vector<std::string> argv_strings;
+  argv_strings.push_back(invocation.program_name.empty() ? invocation.executable : invocation.program_name);
+  argv_strings.insert(argv_strings.end(), invocation.args.begin(), invocation.args.end());
+  std::vector<char*> argv_ptrs, env_ptrs;
+  for (auto& text : argv_strings) argv_ptrs.push_back(text.data());
+  argv_ptrs.push_back(nullptr);
+  for (auto& text : env_strings) env_ptrs.push_back(text.data());
+  env_ptrs.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (out_fd < 0 || err_fd < 0 || null_fd < 0 || chdir(working_dir.c_str()) != 0) _exit(126);
+    dup2(null_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execve(invocation.executable.c_str(), argv_ptrs.data(), env_ptrs.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void collect(int status, ToolResult& result) {
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+ToolResult runTool(const ToolInvocation& invocation) {
+  RunningTool tool(invocation);
+  return tool.wait();
+}
+
+RunningTool::RunningTool(const ToolInvocation& invocation) {
+  result_.working_dir = invocation.working_dir.empty() ? makeTempDir() : invocation.working_dir;
+  std::string io_dir = makeTempDir();
+  out_path_ = io_dir + "/stdout";
+  err_path_ = io_dir + "/stderr";
+  pid_ = spawn(invocation, result_.working_dir, out_path_, err_path_);
+}
+
+RunningTool::~RunningTool() {
+  if (!finished_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void RunningTool::sendSignal(int signal_number) { kill(pid_, signal_number); }
+
+bool RunningTool::waitForOutput(const std::string& text, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (readFile(out_path_).find(text) != std::string::npos) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      collect(status, result_);
+      finished_ = true;
+      return readFile(out_path_).find(text) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+ToolResult RunningTool::wait() {
+  if (!finished_) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    collect(status, result_);
+    finished_ = true;
+  }
+  result_.out = readFile(out_path_);
+  result_.err = readFile(err_path_);
+  return result_;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// Runs one of the built tools as a user would: its own process, its own working directory.
+struct ToolInvocation {
+  std::string executable;                     // full path; see toolPath()
+  std::vector<std::string> args;              // words after the program name
+  std::map<std::string, std::string> env;     // set (or, with an empty value, unset) on top of ours
+  std::string working_dir;                    // empty: a fresh temporary directory
+  std::string program_name;                   // argv[0]; empty: the executable path
+};
+
+struct ToolResult {
+  int exit_code = -1;   // -1 when killed by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+  std::string working_dir;
+};
+
+std::string toolPath(const std::string& tool);            // build/<preset>/bin/<tool>
+std::string scenarioPath(const std::string& file_name);   // sim/scenarios/<file>
+std::string fixtureLibDir(const std::string& set_name);   // folder of one fixture library set
+std::string makeTempDir();
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+ToolResult runTool(const ToolInvocation& invocation);
+
+// A tool left running, for stop requests sent while it captures.
+class RunningTool {
+ public:
+  explicit RunningTool(const ToolInvocation& invocation);
+  ~RunningTool();
+  void sendSignal(int signal_number);
+  // Waits until `text` appears on standard output or the timeout passes; true when seen.
+  bool waitForOutput(const std::string& text, int timeout_ms);
+  ToolResult wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::string out_path_, err_path_;
+  ToolResult result_;
+  bool finished_ = false;
+};
