@@ -48,6 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         BindingCase{"corvane", "no_adc_divider", "GetProcAddress failed for symbol: X502_SetAdcFreqDivider"},
         BindingCase{"tessira", "no_adc_divider", "GetProcAddress failed for symbol: X502_SetAdcFreqDivider"},
         BindingCase{"tessira-basic", "no_adc_divider", "GetProcAddress failed for symbol: X502_SetAdcFreqDivider"},
-        BindingCase{"corvane", "complete", "Open device: err=-7 (stub library)"}));
+        BindingCase{"corvane", "complete", "Open device: err=-7 (stub library)"}),
+    [](const testing::TestParamInfo<BindingCase>& info) {
+      std::string name = std::string(info.param.tool) + "_" + (*info.param.library_set ? info.param.library_set : "none");
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
 
 }  // namespace
