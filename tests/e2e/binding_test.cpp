@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         BindingCase{"tessira", "no_adc_divider", "GetProcAddress failed for symbol: X502_SetAdcFreqDivider"},
         BindingCase{"tessira-basic", "no_adc_divider", "GetProcAddress failed for symbol: X502_SetAdcFreqDivider"},
         BindingCase{"corvane", "complete", "Open device: err=-7 (stub library)"}),
-    [](const testing::TestParamInfo<BindingCase>& info) {
-      std::string name = std::string(info.param.tool) + "_" + (*info.param.library_set ? info.param.library_set : "none");
+    [](const testing::TestParamInfo<BindingCase>& case_info) {
+      std::string name = std::string(case_info.param.tool) + "_" + (*case_info.param.library_set ? case_info.param.library_set : "none");
       for (char& c : name)
         if (c == '-') c = '_';
       return name;
