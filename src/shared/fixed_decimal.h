@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+// The most characters one writeFixed9 call writes: sign, the 309 integer digits of the largest
+// double, the point and nine decimals.
+inline constexpr std::size_t fixed9MaxChars = 320;
+
+// Writes value as printf's "%.9f" does, byte for byte (the exact binary value rounded half to
+// even at the ninth decimal, "-0.000000000" for negatives that round to zero, "inf", "-inf",
+// "nan", "-nan"). Returns the end of the text; writes no terminator. out must have room for
+// fixed9MaxChars characters.
+char* writeFixed9(char* out, double value);
