@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "gate/fifo_queue.h"
+#include "gate/gate_window.h"
+#include "shared/build_variant.h"
+
+// Rebuilds two-channel frames from decoded ADC values, pairs each with the START_IN level
+// of the DIN word taken with it, and keeps every complete low-to-high-to-low window.
+class GateWindowAssembler {
+ public:
+  using TickSource = std::function<std::uint64_t()>;
+
+  // tick gives the fresh reading taken when a window is stored.
+  GateWindowAssembler(std::uint32_t target, std::uint64_t start_tick, BuildVariant variant, TickSource tick);
+
+  // Every sample of the block is stamped with now, the tick read right after the receive.
+  void addBlock(std::span<const double> adc_values, std::span<const std::uint32_t> din_words, std::uint64_t now);
+
+  std::size_t windowCount() const { return windows_.size(); }
+  bool isComplete() const { return windows_.size() >= target_; }
+  const std::vector<GateWindow>& storedWindows() const { return windows_; }
+
+  // The progress of the gate, read by the time-outs and their report; the basic build
+  // keeps none of the counters and ticks except last_progress.
+  std::uint64_t processedFrames() const { return processed_frames_; }
+  std::uint64_t dinSamples() const { return din_samples_; }
+  std::uint64_t gateEdges() const { return gate_edges_; }
+  bool initialized() const { return initialized_; }
+  bool previousLevel() const { return previous_level_; }
+  bool inWindow() const { return in_window_; }
+  std::uint64_t lastDinActivity() const { return last_din_activity_; }
+  std::uint64_t lastGateEdge() const { return last_gate_edge_; }
+  std::uint64_t lastProgress() const { return last_progress_; }
+
+ private:
+  struct Frame {
+    double ch1;
+    double ch2;
+  };
+
+  void gateStep(const Frame& frame, bool level, std::uint64_t now);
+  void storeWindow();
+
+  std::uint32_t target_;
+  bool full_;
+  TickSource tick_;
+
+  double pending_ch1_ = 0;
+  int slot_ = 0;
+  FifoQueue<Frame> frames_;
+  FifoQueue<bool> levels_;
+  bool initialized_ = false;
+  bool previous_level_ = false;
+  bool seen_low_ = false;
+  bool in_window_ = false;
+  GateWindow current_;
+  std::vector<GateWindow> windows_;
+
+  std::uint64_t processed_frames_ = 0;
+  std::uint64_t din_samples_ = 0;
+  std::uint64_t gate_edges_ = 0;
+  std::uint64_t last_din_activity_;
+  std::uint64_t last_gate_edge_;
+  std::uint64_t last_progress_;
+};
