@@ -1,0 +1,48 @@
+#include "gate/gate_csv.h"
+
+#include <charconv>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "shared/fixed_decimal.h"
+
+namespace {
+
+// Two integers of 20 digits, three reals, four commas and the newline.
+constexpr std::size_t max_line_chars = 2 * 20 + 3 * fixed9MaxChars + 5;
+constexpr std::size_t chunk_chars = 1 << 16;
+
+}  // namespace
+
+void writeGateCsv(const std::string& path, const std::vector<GateWindow>& windows, double frame_rate) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw std::runtime_error("Cannot open CSV for writing: " + path);
+  file << "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
+
+  // Lines are formatted into one chunk and the chunk is written whenever it is nearly full.
+  std::vector<char> chunk(chunk_chars + max_line_chars);
+  char* const begin = chunk.data();
+  char* out = begin;
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    const GateWindow& window = windows[w];
+    const std::size_t length = windowLength(window);
+    for (std::size_t k = 0; k < length; ++k) {
+      out = std::to_chars(out, out + 20, w).ptr;
+      *out++ = ',';
+      out = std::to_chars(out, out + 20, k).ptr;
+      *out++ = ',';
+      out = writeFixed9(out, static_cast<double>(k) * 1000000.0 / frame_rate);
+      *out++ = ',';
+      out = writeFixed9(out, window.ch1[k]);
+      *out++ = ',';
+      out = writeFixed9(out, window.ch2[k]);
+      *out++ = '\n';
+      if (static_cast<std::size_t>(out - begin) >= chunk_chars) {
+        file.write(begin, out - begin);
+        out = begin;
+      }
+    }
+  }
+  file.write(begin, out - begin);
+}
