@@ -1,0 +1,159 @@
+#include "packet_output/final_csv.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "packet_output/spool_file.h"
+#include "shared/fixed_decimal.h"
+
+namespace {
+
+// Longest row: four integers and four nine-decimal numbers with their separators.
+constexpr std::size_t kMaxRowChars = 4 * 21 + 4 * (fixed9MaxChars + 1) + 2;
+
+class SpoolReader {
+ public:
+  explicit SpoolReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+    if (!in_) throw std::runtime_error("Cannot open CSV spool for reading: " + path_);
+    in_.seekg(0, std::ios::end);
+    size_ = static_cast<uint64_t>(in_.tellg());
+    in_.seekg(0, std::ios::beg);
+  }
+
+  // False at a clean end, also when the file ends part-way through a header.
+  bool readRecordHeader(char* header) {
+    in_.read(header, SpoolFile::record_header_size);
+    if (in_) return true;
+    if (in_.eof()) return false;
+    throw std::runtime_error("Cannot read packet header from CSV spool: " + path_);
+  }
+
+  bool readFileHeader(char* header) {
+    in_.read(header, SpoolFile::file_header_size);
+    return static_cast<bool>(in_);
+  }
+
+  // The frame count comes from the file, so it is checked against what the file still holds
+  // before anything is sized by it: a damaged count ends with the block's message.
+  void readDoubles(std::vector<double>& values, uint64_t count, const char* failure) {
+    if (count > remaining() / sizeof(double)) fail(failure);
+    values.resize(count);
+    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
+    if (!in_) fail(failure);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (double& value : values)
+        value = std::bit_cast<double>(SpoolFile::getLittleEndian(reinterpret_cast<const char*>(&value), 8));
+    }
+  }
+
+  void readBytes(std::vector<uint8_t>& values, uint64_t count, const char* failure) {
+    if (count > remaining()) fail(failure);
+    values.resize(count);
+    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count));
+    if (!in_) fail(failure);
+  }
+
+  void close() { in_.close(); }
+
+ private:
+  uint64_t remaining() {
+    const auto position = in_.tellg();
+    if (position < 0) return 0;
+    return size_ - std::min(size_, static_cast<uint64_t>(position));
+  }
+  [[noreturn]] void fail(const char* failure) { throw std::runtime_error(failure + path_); }
+
+  std::string path_;
+  std::ifstream in_;
+  uint64_t size_ = 0;
+};
+
+std::string columnHeader(bool two_channels, bool with_di1) {
+  std::string header = "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v";
+  if (two_channels) header += ",ch2_v";
+  if (with_di1) header += ",di1";
+  header += "\n";
+  return header;
+}
+
+char* putInteger(char* out, uint64_t value) { return std::to_chars(out, out + 21, value).ptr; }
+
+}  // namespace
+
+void writeFinalCsv(const OutputFiles& files, double frame_rate) {
+  const std::string spool_path = SpoolFile::pathFor(files);
+  SpoolReader spool(spool_path);
+  std::array<char, SpoolFile::file_header_size> file_header;
+  if (!spool.readFileHeader(file_header.data()) || std::memcmp(file_header.data(), SpoolFile::magic, 4) != 0 ||
+      SpoolFile::getLittleEndian(&file_header[4], 4) != SpoolFile::version)
+    throw std::runtime_error("Invalid CSV spool format: " + spool_path);
+  const auto file_channels = static_cast<int32_t>(SpoolFile::getLittleEndian(&file_header[8], 4));
+  const bool file_di1 = SpoolFile::getLittleEndian(&file_header[12], 4) != 0;
+
+  std::ofstream csv(files.csv_path, std::ios::binary | std::ios::trunc);
+  if (!csv) throw std::runtime_error("Cannot open CSV for final writing: " + files.csv_path);
+
+  uint64_t global_frame = 0;
+  bool header_written = false;
+  std::vector<double> ch1, ch2;
+  std::vector<uint8_t> di1;
+  std::string text;  // one packet's rows, reused
+  std::array<char, SpoolFile::record_header_size> record;
+  while (spool.readRecordHeader(record.data())) {
+    const uint64_t index = SpoolFile::getLittleEndian(&record[0], 8);
+    const bool two_channels = SpoolFile::getLittleEndian(&record[8], 8) >= 2;
+    const uint64_t frames = SpoolFile::getLittleEndian(&record[16], 8);
+    const bool record_di1 = SpoolFile::getLittleEndian(&record[24], 8) != 0;
+    const bool di1_column = record_di1 || file_di1;
+    if (!header_written) {
+      csv << columnHeader(two_channels, di1_column);
+      header_written = true;
+    }
+    if (frames == 0) continue;
+    spool.readDoubles(ch1, frames, "Cannot read CH1 data from CSV spool: ");
+    if (two_channels) spool.readDoubles(ch2, frames, "Cannot read CH2 data from CSV spool: ");
+    if (record_di1) spool.readBytes(di1, frames, "Cannot read DI1 trace from CSV spool: ");
+
+    std::size_t used = 0;
+    for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
+      if (text.size() - used < kMaxRowChars) text.resize(std::max(2 * text.size(), used + kMaxRowChars));
+      char* const start = text.data() + used;
+      char* out = putInteger(start, index);
+      *out++ = ',';
+      out = putInteger(out, j);
+      *out++ = ',';
+      out = putInteger(out, global_frame);
+      *out++ = ',';
+      out = writeFixed9(out, static_cast<double>(global_frame) / frame_rate);
+      *out++ = ',';
+      out = writeFixed9(out, static_cast<double>(j) / frame_rate);
+      *out++ = ',';
+      out = writeFixed9(out, ch1[j]);
+      if (two_channels) {
+        *out++ = ',';
+        out = writeFixed9(out, ch2[j]);
+      }
+      if (di1_column) {
+        *out++ = ',';
+        out = putInteger(out, record_di1 ? di1[j] : 0);
+      }
+      *out++ = '\n';
+      used += static_cast<std::size_t>(out - start);
+    }
+    csv.write(text.data(), static_cast<std::streamsize>(used));
+  }
+  if (!header_written) csv << columnHeader(file_channels >= 2, file_di1);
+
+  csv.flush();
+  spool.close();
+  std::error_code ignored;
+  std::filesystem::remove(spool_path, ignored);
+}
