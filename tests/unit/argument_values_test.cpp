@@ -1,22 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "shared/argument_values.h"
+#include "unit/parse_helpers.h"
 
 namespace {
-
-// Runs `convert` and returns the error text, or "" when nothing was thrown.
-template <typename Convert>
-std::string errorOf(Convert convert) {
-  try {
-    convert();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
 
 TEST(TrimBlanks, RemovesOnlySpaceTabCrLfAtBothEnds) {
   EXPECT_EQ(trimBlanks(" \t\r\nab c\n\r\t "), "ab c");
