@@ -3,6 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+struct Extremes {
+  uint64_t lowest;
+  uint64_t highest;
+};
+
+// First occurrences of the smallest and largest value in [start, end); kept apart so that the
+// running extremes stay in registers.
+Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end) {
+  Extremes found{start, start};
+  double low = samples[start];
+  double high = low;
+  for (uint64_t i = start + 1; i < end; ++i) {
+    const double sample = samples[i];
+    if (sample < low) {
+      low = sample;
+      found.lowest = i;
+    }
+    if (sample > high) {
+      high = sample;
+      found.highest = i;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 uint64_t frameCount(const Packet& packet) {
   uint64_t frames = packet.ch1.size();
   if (packet.channel_count > 1) frames = std::min<uint64_t>(frames, packet.ch2.size());
@@ -11,30 +40,26 @@ uint64_t frameCount(const Packet& packet) {
 }
 
 std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count) {
-  std::vector<TracePoint> points;
   const uint64_t n = samples.size();
-  if (n == 0) return points;
+  if (n == 0) return {};
   bucket_count = std::max<uint64_t>(bucket_count, 1);
-  // Never more than n points, nor more than two a bucket and the final sample.
-  points.reserve(std::min(n, 2 * bucket_count + 1));
+  // Never more than n points, nor more than two a bucket and the final sample. Sized up front
+  // and written by index, so the scan has no growth path in it.
+  std::vector<TracePoint> points(std::min(n, 2 * bucket_count + 1));
+  std::size_t count = 0;
   const uint64_t bucket = std::max<uint64_t>((n + bucket_count - 1) / bucket_count, 1);
   for (uint64_t start = 0; start < n; start += bucket) {
-    const uint64_t end = std::min(n, start + bucket);
-    uint64_t lowest = start;
-    uint64_t highest = start;
-    for (uint64_t i = start + 1; i < end; ++i) {
-      if (samples[i] < samples[lowest]) lowest = i;
-      if (samples[i] > samples[highest]) highest = i;
-    }
+    const auto [lowest, highest] = bucketExtremes(samples.data(), start, std::min(n, start + bucket));
     if (highest < lowest) {
-      points.push_back({highest, samples[highest]});
-      points.push_back({lowest, samples[lowest]});
+      points[count++] = {highest, samples[highest]};
+      points[count++] = {lowest, samples[lowest]};
     } else {
-      points.push_back({lowest, samples[lowest]});
-      if (highest != lowest) points.push_back({highest, samples[highest]});
+      points[count++] = {lowest, samples[lowest]};
+      if (highest != lowest) points[count++] = {highest, samples[highest]};
     }
   }
-  if (points.back().frame != n - 1) points.push_back({n - 1, samples[n - 1]});
+  if (points[count - 1].frame != n - 1) points[count++] = {n - 1, samples[n - 1]};
+  points.resize(count);
   return points;
 }
 

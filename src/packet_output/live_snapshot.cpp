@@ -1,0 +1,146 @@
+#include "packet_output/live_snapshot.h"
+
+#include <charconv>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "packet_output/live_page.h"
+#include "packet_output/trace_reduction.h"
+#include "shared/fixed_decimal.h"
+
+namespace {
+
+constexpr uint64_t kLiveBuckets = 800;
+
+const char* const kWaitingJson =
+    "{\n"
+    "  \"status\": \"waiting\",\n"
+    "  \"message\": \"Waiting for first packet...\"\n"
+    "}\n";
+
+std::string dataScriptPath(const OutputFiles& files) { return replaceExtension(files.live_json_path, ".js"); }
+
+void appendFixed9(std::string& text, double value) {
+  char digits[fixed9MaxChars];
+  text.append(digits, writeFixed9(digits, value));
+}
+
+void appendInteger(std::string& text, uint64_t value) {
+  char digits[20];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Every member but the last ends in ",\n"; the caller writes the last one's "\n" itself.
+void key(std::string& text, const char* name) {
+  text += "  \"";
+  text += name;
+  text += "\": ";
+}
+
+void integerMember(std::string& text, const char* name, uint64_t value) {
+  key(text, name);
+  appendInteger(text, value);
+  text += ",\n";
+}
+
+void realMember(std::string& text, const char* name, double value) {
+  key(text, name);
+  appendFixed9(text, value);
+  text += ",\n";
+}
+
+void textMember(std::string& text, const char* name, const std::string& value) {
+  key(text, name);
+  text += '"';
+  text += value;
+  text += "\",\n";
+}
+
+void pointsMember(std::string& text, const char* name, const std::vector<TracePoint>& points, double frame_rate) {
+  key(text, name);
+  text += '[';
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i != 0) text += ',';
+    text += '[';
+    appendFixed9(text, static_cast<double>(points[i].frame) / frame_rate);
+    text += ',';
+    appendFixed9(text, points[i].value);
+    text += ']';
+  }
+  text += ']';
+}
+
+}  // namespace
+
+void writeWholeFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw std::runtime_error("Cannot open file for writing: " + path);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writeDataScript(const std::string& script_path, const std::string& json_text) {
+  std::string script;
+  script.reserve(json_text.size() + 32);
+  script += "window.e502LiveData = ";
+  script += json_text;
+  script += ";\n";
+  writeWholeFile(script_path, script);
+}
+
+void initLiveFiles(const OutputFiles& files, BuildVariant variant) {
+  const std::string script_path = dataScriptPath(files);
+  writeWholeFile(files.live_json_path, kWaitingJson);
+  writeDataScript(script_path, kWaitingJson);
+  writeLivePage(files.live_html_path, dataScriptUrlFor(script_path), variant);
+}
+
+void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
+                       double packets_per_second, double frame_rate, const std::string& close_reason,
+                       uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
+  const bool two_channels = packet.channel_count > 1;
+  const uint64_t frames = frameCount(packet);
+  const auto ch1 = reduceMinMax(packet.ch1, kLiveBuckets);
+  const auto ch2 = two_channels ? reduceMinMax(packet.ch2, kLiveBuckets) : std::vector<TracePoint>{};
+  const auto rss = variant == BuildVariant::full ? reduceMinMax(magnitudeTrace(packet), kLiveBuckets)
+                                                 : std::vector<TracePoint>{};
+  const auto di1 = di1StepPoints(packet.di1);
+
+  // Nine decimals keep a point below 48 characters for any time and voltage the tool produces.
+  std::string text;
+  text.reserve(768 + 48 * (ch1.size() + ch2.size() + rss.size() + di1.size()));
+  text += "{\n";
+  textMember(text, "status", "packet");
+  integerMember(text, "packetIndex", packet.index);
+  integerMember(text, "channelCount", two_channels ? 2 : 1);
+  integerMember(text, "packetsSeen", packets_seen);
+  realMember(text, "packetsPerSecond", packets_per_second);
+  integerMember(text, "framesPerChannel", frames);
+  realMember(text, "frameFreqHz", frame_rate);
+  realMember(text, "durationMs", frames == 0 ? 0.0 : static_cast<double>(frames) * 1000 / frame_rate);
+  textMember(text, "closeReason", close_reason);
+  integerMember(text, "zeroedSamples", zeroed_samples);
+  integerMember(text, "storedSamples", stored_samples);
+  realMember(text, "zeroedPercent",
+             stored_samples == 0 ? 0.0 : static_cast<double>(zeroed_samples) * 100 / static_cast<double>(stored_samples));
+  key(text, "hasDi1Trace");
+  text += packet.has_di1_trace && !packet.di1.empty() ? "true,\n" : "false,\n";
+  integerMember(text, "di1Frames", packet.di1.size());
+  key(text, "updatedAt");
+  text += "\"packet ";
+  appendInteger(text, packet.index);
+  text += "\",\n";
+  pointsMember(text, "ch1", ch1, frame_rate);
+  text += ",\n";
+  pointsMember(text, "ch2", ch2, frame_rate);
+  text += ",\n";
+  if (variant == BuildVariant::full) {
+    pointsMember(text, "rss", rss, frame_rate);
+    text += ",\n";
+  }
+  pointsMember(text, "di1", di1, frame_rate);
+  text += "\n}\n";
+
+  writeWholeFile(files.live_json_path, text);
+  writeDataScript(dataScriptPath(files), text);
+}
