@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gate/gate_csv.h"
+#include "gate/gate_summary.h"
+#include "unit/gate_fixtures.h"
+#include "unit/scratch_dir.h"
+
+namespace {
+
+const std::string header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
+
+TEST(GateCsv, OneFrameWindowGivesOneLineAtTimeZero) {
+  ScratchDir dir;
+  GateWindow window;
+  window.ch1 = {1.25};
+  window.ch2 = {-0.0000000004};
+  writeGateCsv(dir.file("one.csv"), {window}, 1000000);
+  EXPECT_EQ(readText(dir.file("one.csv")), header + "0,0,0.000000000,1.250000000,-0.000000000\n");
+}
+
+TEST(GateCsv, TimesFollowTheNominalFrameRateAndIndicesRunOverAllWindows) {
+  ScratchDir dir;
+  GateWindow second;
+  second.ch1 = {0.1, -2.5, 3.1234567891};
+  second.ch2 = {-0.1, 4.75, -3.0000000004};
+  // A 3 MHz clock gives 1.5 MHz frames: steps of two thirds of a microsecond.
+  writeGateCsv(dir.file("three.csv"), {rampWindow(1, 7), second}, 1500000);
+  EXPECT_EQ(readText(dir.file("three.csv")), header +
+                                                  "0,0,0.000000000,7.000000000,-7.000000000\n"
+                                                  "1,0,0.000000000,0.100000000,-0.100000000\n"
+                                                  "1,1,0.666666667,-2.500000000,4.750000000\n"
+                                                  "1,2,1.333333333,3.123456789,-3.000000000\n");
+}
+
+TEST(GateCsv, LongWindowsCrossTheWriteChunksIntact) {
+  ScratchDir dir;
+  // About 3 MB of lines, so the text is written in many pieces.
+  std::vector<GateWindow> windows(40, rampWindow(2000, 0.5));
+  writeGateCsv(dir.file("long.csv"), windows, 1000000);
+  const std::string text = readText(dir.file("long.csv"));
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 1u + 40u * 2000u);
+  EXPECT_NE(text.find("\n17,1999,1999.000000000,1999.500000000,-1999.500000000\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\n39,1999,1999.000000000,1999.500000000,-1999.500000000\n"));
+}
+
+TEST(GateCsv, OverwritesAnExistingFile) {
+  ScratchDir dir;
+  {
+    std::ofstream old(dir.file("old.csv"), std::ios::binary);
+    old << std::string(5000, 'x') << "\r\n";
+  }
+  writeGateCsv(dir.file("old.csv"), {rampWindow(2)}, 1000000);
+  EXPECT_EQ(readText(dir.file("old.csv")),
+            header + "0,0,0.000000000,0.000000000,-0.000000000\n0,1,1.000000000,1.000000000,-1.000000000\n");
+}
+
+TEST(GateCsv, UnopenablePathNamesThePath) {
+  ScratchDir dir;
+  const std::string path = dir.file("missing/dir/out.csv");
+  try {
+    writeGateCsv(path, {rampWindow(2)}, 1000000);
+    FAIL() << "no error for " << path;
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open CSV for writing: " + path);
+  }
+  EXPECT_THROW(writeGateCsv("", {rampWindow(2)}, 1000000), std::runtime_error);
+}
+
+TEST(GateSummary, ReportsWindowLengthsAndTheConfiguredPaths) {
+  GateToolConfig config;
+  config.csv = "out/a.csv";
+  testing::internal::CaptureStdout();
+  printGateSummary(config, {rampWindow(24), rampWindow(25), rampWindow(26)});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Captured windows: 3\n"
+            "Samples per window: min=24, avg=25, max=26\n"
+            "CSV: out/a.csv\n"
+            "SVG: tessira.svg\n");
+
+  testing::internal::CaptureStdout();
+  printGateSummary(config, {rampWindow(1), rampWindow(1), rampWindow(2)});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Captured windows: 3\n"
+            "Samples per window: min=1, avg=1.33333, max=2\n"
+            "CSV: out/a.csv\n"
+            "SVG: tessira.svg\n");
+}
+
+}  // namespace
