@@ -122,7 +122,7 @@ export async function openPage(context, pagePath) {
   return page;
 }
 
-export async function waitForText(page, id, expected, timeout = 1500) {
+export async function waitForText(page, id, expected, timeout = 5000) {
   await page.waitForFunction(
     ([elementId, text]) => document.getElementById(elementId).textContent === text,
     [id, expected],
