@@ -1,0 +1,206 @@
+#include "packet_output/final_svg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "packet_output/trace_reduction.h"
+#include "shared/chart_frame.h"
+
+namespace {
+
+constexpr uint64_t kSvgBuckets = 1200;
+constexpr double kLeft = 90;
+constexpr double kTop = 40;
+constexpr double kWidth = 1270;
+constexpr double kHeight = 680;
+constexpr double kDi1Top = 50;
+constexpr double kDi1Height = 44;
+const char* const kFont = "Segoe UI, Arial, sans-serif";
+
+struct ValueRange {
+  double low;
+  double high;
+};
+
+// The magnitude's extremes are taken on the sums of squares: sqrt is monotonic and correctly
+// rounded, so sqrt of the extreme sum is the extreme of the square roots, with one root a packet.
+ValueRange valueRange(const std::vector<Packet>& packets, double range_volts, BuildVariant variant) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const Packet& packet : packets) {
+    const uint64_t frames = frameCount(packet);
+    if (packet.channel_count > 1) {
+      double least_square = std::numeric_limits<double>::infinity();
+      double most_square = -least_square;
+      for (uint64_t i = 0; i < frames; ++i) {
+        const double a = packet.ch1[i];
+        const double b = packet.ch2[i];
+        low = std::min({low, a, b});
+        high = std::max({high, a, b});
+        const double square = a * a + b * b;
+        least_square = std::min(least_square, square);
+        most_square = std::max(most_square, square);
+      }
+      if (variant == BuildVariant::full && frames > 0) {
+        low = std::min(low, std::sqrt(least_square));
+        high = std::max(high, std::sqrt(most_square));
+      }
+    } else {
+      for (uint64_t i = 0; i < frames; ++i) {
+        low = std::min(low, packet.ch1[i]);
+        high = std::max(high, packet.ch1[i]);
+      }
+    }
+  }
+  if (!std::isfinite(low) || !std::isfinite(high) || low == high) return {-range_volts, range_volts};
+  const double pad = std::max((high - low) * 0.08, 0.1);
+  return {low - pad, high + pad};
+}
+
+void appendFixed3(std::string& text, double value) {
+  char digits[352];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr);
+}
+
+// Places the points of one packet's trace on the shared time axis.
+class PointPlacer {
+ public:
+  PointPlacer(uint64_t total_frames, const ValueRange& range)
+      : span_(total_frames >= 2 ? static_cast<double>(total_frames - 1) : 1.0),
+        y_min_(range.low),
+        y_range_(std::max(range.high - range.low, 1e-12)) {}
+
+  double x(uint64_t frame) const { return static_cast<double>(frame) / span_ * kWidth + kLeft; }
+  double analogY(double value) const { return (kTop + kHeight) - (value - y_min_) / y_range_ * kHeight; }
+  static double di1Y(double level) { return (kDi1Top + kDi1Height) - (level * 0.7 + 0.15) * kDi1Height; }
+
+ private:
+  double span_;
+  double y_min_;
+  double y_range_;
+};
+
+void polyline(std::ostream& out, std::string& text, const std::vector<TracePoint>& points, uint64_t first_frame,
+              const PointPlacer& placer, bool di1, const char* colour, const char* width) {
+  text.clear();
+  text += "  <polyline fill=\"none\" stroke=\"";
+  text += colour;
+  text += "\" stroke-width=\"";
+  text += width;
+  text += "\" points=\"";
+  for (const TracePoint& point : points) {
+    appendFixed3(text, placer.x(first_frame + point.frame));
+    text += ',';
+    appendFixed3(text, di1 ? PointPlacer::di1Y(point.value) : placer.analogY(point.value));
+    text += ' ';
+  }
+  text += "\"/>\n";
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void legendEntry(std::ostream& out, double x1, double x2, const char* colour, double text_x, const char* label) {
+  out << "  <line x1=\"" << x1 << "\" y1=\"" << 752.0 << "\" x2=\"" << x2 << "\" y2=\"" << 752.0 << "\" stroke=\""
+      << colour << "\" stroke-width=\"3\"/>\n";
+  out << "  <text x=\"" << text_x << "\" y=\"" << 756.0 << "\" font-size=\"14\" font-family=\"" << kFont
+      << "\" fill=\"#203040\">" << label << "</text>\n";
+}
+
+}  // namespace
+
+void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets, double frame_rate,
+                   double range_volts, BuildVariant variant) {
+  std::ofstream out(files.svg_path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
+
+  const bool full = variant == BuildVariant::full;
+  const bool two_channel_mode = packets.empty() || packets.front().channel_count >= 2;
+  const bool di1_shown = std::any_of(packets.begin(), packets.end(),
+                                     [](const Packet& p) { return p.has_di1_trace && !p.di1.empty(); });
+  uint64_t total_frames = 0;
+  for (const Packet& packet : packets) total_frames += frameCount(packet);
+  const ValueRange range = valueRange(packets, range_volts, variant);
+
+  ChartFrame frame;
+  frame.left = kLeft;
+  frame.top = kTop;
+  frame.width = kWidth;
+  frame.height = kHeight;
+  frame.y_min = range.low;
+  frame.y_max = range.high;
+  frame.x_span = total_frames >= 2 ? static_cast<double>(total_frames - 1) / frame_rate : 0.0;
+  frame.tick_decimals = 6;
+
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1400\" height=\"800\" viewBox=\"0 0 1400 800\">\n";
+  out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  drawPanel(out, frame);
+
+  if (di1_shown) {
+    out << "  <rect x=\"" << kLeft << "\" y=\"" << kDi1Top << "\" width=\"" << kWidth << "\" height=\"" << kDi1Height
+        << "\" fill=\"#edf8f0\" opacity=\"0.85\"/>\n";
+    out << "  <rect x=\"" << kLeft << "\" y=\"" << kDi1Top << "\" width=\"" << kWidth << "\" height=\"" << kDi1Height
+        << "\" fill=\"none\" stroke=\"#9fcdab\" stroke-width=\"1\"/>\n";
+    out << "  <text x=\"" << 98.0 << "\" y=\"" << 65.0 << "\" font-size=\"12\" font-family=\"" << kFont
+        << "\" fill=\"#1b8f3a\">DI1</text>\n";
+  }
+
+  const PointPlacer placer(total_frames, range);
+  const bool labelled = packets.size() <= 24;
+  std::string points_text;
+  uint64_t frames_before = 0;
+  for (std::size_t k = 0; k < packets.size(); ++k) {
+    const Packet& packet = packets[k];
+    const uint64_t frames = frameCount(packet);
+    if (frames == 0) continue;
+
+    double x0 = kLeft;
+    double band_width = kWidth;
+    if (total_frames >= 2) {
+      const double span = static_cast<double>(total_frames - 1);
+      x0 = static_cast<double>(frames_before) / span * kWidth + kLeft;
+      band_width = std::max(1.0, static_cast<double>(frames_before + frames - 1) / span * kWidth + kLeft - x0);
+    }
+    out << "  <rect x=\"" << x0 << "\" y=\"" << kTop << "\" width=\"" << band_width << "\" height=\"" << kHeight
+        << "\" fill=\"" << (k % 2 == 0 ? "#f7fafc" : "#fdfefe") << "\" opacity=\"0.55\"/>\n";
+    if (k > 0)
+      out << "  <line x1=\"" << x0 << "\" y1=\"" << kTop << "\" x2=\"" << x0 << "\" y2=\"" << kTop + kHeight
+          << "\" stroke=\"#c8d2dc\" stroke-width=\"1.2\" stroke-dasharray=\"4 4\"/>\n";
+
+    polyline(out, points_text, reduceMinMax(packet.ch1, kSvgBuckets), frames_before, placer, false, "#005bbb", "1.2");
+    if (packet.channel_count > 1) {
+      polyline(out, points_text, reduceMinMax(packet.ch2, kSvgBuckets), frames_before, placer, false, "#d62828",
+               "1.2");
+      if (full)
+        polyline(out, points_text, reduceMinMax(magnitudeTrace(packet), kSvgBuckets), frames_before, placer, false,
+                 "#ee8a12", "1.2");
+    }
+    if (packet.has_di1_trace && !packet.di1.empty())
+      polyline(out, points_text, di1StepPoints(packet.di1), frames_before, placer, true, "#1b8f3a", "1.3");
+    if (labelled)
+      out << "  <text x=\"" << x0 + 6 << "\" y=\"" << 58.0 << "\" font-size=\"12\" font-family=\"" << kFont
+          << "\" fill=\"#5c6f82\">P" << packet.index << "</text>\n";
+    frames_before += frames;
+  }
+
+  out << "  <text x=\"" << kLeft << "\" y=\"24\" font-size=\"22\" font-family=\"" << kFont
+      << "\" fill=\"#203040\">E-502 capture: " << packets.size() << " packet(s), "
+      << (two_channel_mode ? "CH1 and CH2" : "CH1 only") << (di1_shown ? ", DI1 trace" : "") << "</text>\n";
+  out << "  <text x=\"" << kLeft << "\" y=\"" << 778.0 << "\" font-size=\"16\" font-family=\"" << kFont
+      << "\" fill=\"#425466\">time, s</text>\n";
+  out << "  <text x=\"18\" y=\"" << 56.0 << "\" font-size=\"16\" font-family=\"" << kFont
+      << "\" fill=\"#425466\">V</text>\n";
+
+  drawTicks(out, frame);
+
+  legendEntry(out, 1130, 1170, "#005bbb", 1180, "CH1");
+  if (two_channel_mode) {
+    legendEntry(out, 1240, 1280, "#d62828", 1290, "CH2");
+    if (full) legendEntry(out, 1080, 1120, "#ee8a12", 1130, "sqrt(CH1^2+CH2^2)");
+  }
+  if (di1_shown) legendEntry(out, 1320, 1360, "#1b8f3a", 1370, "DI1");
+  out << "</svg>\n";
+}
