@@ -112,6 +112,8 @@ struct CsvCase {
   std::string csv;
 };
 
+void PrintTo(const CsvCase& c, std::ostream* os) { *os << c.name; }
+
 class FinalCsv : public SpoolTest, public testing::WithParamInterface<CsvCase> {};
 
 TEST_P(FinalCsv, ConvertsTheSpoolAndDeletesIt) {
@@ -176,6 +178,8 @@ struct DamagedRecord {
   std::string record;  // appended after a valid file header for two channels
   const char* message;
 };
+
+void PrintTo(const DamagedRecord& c, std::ostream* os) { *os << c.name; }
 
 class DamagedSpool : public SpoolTest, public testing::WithParamInterface<DamagedRecord> {};
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "packet/capture_stats.h"
+#include "packet/packet.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_history.h"
+#include "packet/packet_sink.h"
+#include "packet/packet_tool_config.h"
+#include "packet/tick_source.h"
+#include "shared/sync_modes.h"
+
+struct AssemblerSettings {
+  SyncMode start = SyncMode::internal;
+  StopMode stop = StopMode::frames;
+  uint32_t channel_count = 1;
+  Di1Mode di1 = Di1Mode::ignore;
+  uint32_t packet_limit = 0;
+  uint32_t live_update_period_ms = 0;
+  uint64_t max_frames = 1;
+  double frame_rate = 1.0;
+};
+
+AssemblerSettings assemblerSettingsFor(const PacketToolConfig& config, uint64_t max_frames, double frame_rate);
+
+// Cuts the stream of (ADC sample, DIN word) pairs into packets: opens on the start condition,
+// stores each sample at its frame position, applies the DI1 policy, and closes on a DI_SYN2
+// stop edge, at max_frames, or on a user stop. Emitted packets go to the sink and the history.
+class PacketAssembler {
+ public:
+  PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, PacketHistory& history,
+                  CaptureStats& stats, PacketSink& sink, std::ostream& out, TickSource now);
+
+  void processPair(double sample, uint32_t word);
+  void openPacket();
+  // Emits the open packet unless it holds no complete frame; prints its line.
+  void finishPacket(CloseReason reason);
+
+  bool packetOpen() const { return open_; }
+  // Packet limit reached or user stop: no further pair is processed.
+  bool done() const { return done_; }
+  void markDone() { done_ = true; }
+
+ private:
+  void append(double sample, uint8_t di1, bool di1_changed);
+  uint64_t completeFrames() const;
+  void finishAndCheckLimit(CloseReason reason);
+
+  AssemblerSettings settings_;
+  PacketBuffer& buffer_;
+  PacketHistory& history_;
+  CaptureStats& stats_;
+  PacketSink& sink_;
+  std::ostream& out_;
+  TickSource now_;
+
+  bool open_ = false;
+  bool done_ = false;
+  uint32_t frame_position_ = 0;
+  bool di1_initialised_ = false;
+  uint8_t previous_di1_ = 0;
+  bool line_initialised_ = false;
+  bool previous_level_ = false;
+  bool snapshot_written_ = false;
+  uint64_t last_snapshot_ = 0;
+};

@@ -1,0 +1,295 @@
+// The packet assembler on small streams of (sample, DIN word) pairs, without files or a device.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "packet/packet_assembler.h"
+
+namespace {
+
+// DIN words: DI_SYN2 low or high (bit 13, or bit 17 in H17), and DI1 (bit 0).
+constexpr uint32_t L = 0;
+constexpr uint32_t H = 0x2000;
+constexpr uint32_t H17 = 0x20000;
+constexpr uint32_t D = 0x1;
+
+struct Snapshot {
+  uint64_t index;
+  uint64_t packets_seen;
+  double packets_per_second;
+  std::string close_reason;
+  uint64_t zeroed;
+  uint64_t stored;
+};
+
+struct RecordingSink : PacketSink {
+  std::vector<Packet> appended;
+  std::vector<Snapshot> snapshots;
+  void appendPacket(const Packet& packet) override { appended.push_back(packet); }
+  void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                         const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override {
+    snapshots.push_back({packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples});
+  }
+};
+
+AssemblerSettings settings(SyncMode start, StopMode stop, uint32_t channels, Di1Mode di1, uint64_t max_frames,
+                           uint32_t packet_limit = 0) {
+  return AssemblerSettings{start, stop, channels, di1, packet_limit, 0, max_frames, 1000.0};
+}
+
+struct Harness {
+  explicit Harness(const AssemblerSettings& s, uint32_t history_limit = 0)
+      : history(history_limit), assembler(s, buffer, history, stats, sink, out, [this] { return tick; }) {
+    stats.start(0);
+  }
+
+  // As the receive loop does: pairs stop at done. Pair n (from 1) carries the sample n.
+  std::size_t feed(const std::vector<uint32_t>& words) {
+    std::size_t processed = 0;
+    for (uint32_t word : words) {
+      if (assembler.done()) break;
+      ++processed;
+      assembler.processPair(static_cast<double>(++pair_number), word);
+    }
+    return processed;
+  }
+
+  void userStop() {
+    if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
+    assembler.markDone();
+  }
+
+  // "index:close reason:ch1|ch2|di1" per emitted packet.
+  std::vector<std::string> described() const {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < sink.appended.size(); ++i) {
+      const Packet& p = sink.appended[i];
+      std::ostringstream line;
+      line << p.index << ":" << (i < sink.snapshots.size() ? sink.snapshots[i].close_reason : "?") << ":";
+      for (std::size_t j = 0; j < p.ch1.size(); ++j) line << (j ? " " : "") << p.ch1[j];
+      line << "|";
+      for (std::size_t j = 0; j < p.ch2.size(); ++j) line << (j ? " " : "") << p.ch2[j];
+      line << "|";
+      for (std::size_t j = 0; j < p.di1.size(); ++j) line << (j ? " " : "") << int{p.di1[j]};
+      lines.push_back(line.str());
+    }
+    return lines;
+  }
+
+  PacketBuffer buffer;
+  PacketHistory history;
+  CaptureStats stats;
+  RecordingSink sink;
+  std::ostringstream out;
+  uint64_t tick = 0;
+  uint64_t pair_number = 0;
+  PacketAssembler assembler;
+};
+
+struct StreamCase {
+  const char* name;
+  AssemblerSettings settings;
+  std::vector<uint32_t> words;
+  bool user_stop_at_end;
+  std::vector<std::string> packets;
+  std::size_t processed;  // pairs taken before done; words.size() when the run never ends by itself
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class AssemblerStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(AssemblerStream, EmitsThePackets) {
+  const StreamCase& c = GetParam();
+  Harness h(c.settings);
+  EXPECT_EQ(h.feed(c.words), c.processed);
+  if (c.user_stop_at_end) h.userStop();
+  EXPECT_EQ(h.described(), c.packets);
+  // Every emitted packet satisfies the record's invariants.
+  for (const Packet& p : h.sink.appended) {
+    EXPECT_GE(p.ch1.size(), 1u);
+    EXPECT_LE(p.ch1.size(), c.settings.max_frames);
+    EXPECT_EQ(p.ch2.size(), c.settings.channel_count == 2 ? p.ch1.size() : 0u);
+    EXPECT_EQ(p.di1.size(), c.settings.di1 == Di1Mode::trace ? p.ch1.size() : 0u);
+    EXPECT_EQ(p.channel_count, c.settings.channel_count);
+    EXPECT_EQ(p.has_di1_trace, c.settings.di1 == Di1Mode::trace);
+  }
+  EXPECT_EQ(h.stats.total.packets, c.packets.size());
+}
+
+constexpr auto kImmediate = SyncMode::internal;
+constexpr auto kRise = SyncMode::di_syn2_rise;
+constexpr auto kFall = SyncMode::di_syn2_fall;
+constexpr auto kStopFrames = StopMode::frames;
+constexpr auto kStopRise = StopMode::di_syn2_rise;
+constexpr auto kStopFall = StopMode::di_syn2_fall;
+constexpr auto kZero = Di1Mode::zero;
+constexpr auto kTrace = Di1Mode::trace;
+constexpr auto kIgnore = Di1Mode::ignore;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssemblerStream,
+    testing::Values(
+        // Start sources.
+        StreamCase{"ImmediateFrameLimitThenUserStop", settings(kImmediate, kStopFrames, 1, kIgnore, 3),
+                   {L, L, L, L, L, L, L}, true,
+                   {"1:duration limit:1 2 3||", "2:duration limit:4 5 6||", "3:user stop:7||"}, 7},
+        StreamCase{"RiseStartFallStopBit13OrBit17", settings(kRise, kStopFall, 1, kIgnore, 10),
+                   {L, L, H, H, H, L, L, H, H17, L}, false,
+                   {"1:DI_SYN2 edge:3 4 5||", "2:DI_SYN2 edge:8 9||"}, 10},
+        StreamCase{"RiseStartLineHighOnFirstPair", settings(kRise, kStopFall, 1, kIgnore, 10),
+                   {H, H, L}, false, {"1:DI_SYN2 edge:1 2||"}, 3},
+        // A start edge while a packet is open changes nothing.
+        StreamCase{"FallStartLineHighOnFirstPair", settings(kFall, kStopRise, 1, kIgnore, 10),
+                   {H, H, L, L, H, L, H}, false,
+                   {"1:DI_SYN2 edge:1 2 3 4||", "2:DI_SYN2 edge:6||"}, 7},
+        StreamCase{"FallStartLineLowOnFirstPair", settings(kFall, kStopRise, 1, kIgnore, 10),
+                   {L, H, L, L, H}, false, {"1:DI_SYN2 edge:3 4||"}, 5},
+        // Sources the module waited for open at once, whatever the line, and only once.
+        StreamCase{"StartInCollectsOnePacket", settings(SyncMode::conv_in, kStopFall, 1, kIgnore, 10),
+                   {L, L, H, L, H, L, L}, false, {"1:DI_SYN2 edge:1 2 3||"}, 7},
+        StreamCase{"DiSyn1RiseCollectsOnePacket", settings(SyncMode::di_syn1_rise, kStopFall, 1, kIgnore, 10),
+                   {H, L, H, L}, false, {"1:DI_SYN2 edge:1||"}, 4},
+        StreamCase{"DiSyn1FallCollectsOnePacket", settings(SyncMode::di_syn1_fall, kStopFall, 1, kIgnore, 2),
+                   {L, L, L, L}, false, {"1:duration limit:1 2||"}, 4},
+        // Stop sources; no edge is seen on the first pair of the run.
+        StreamCase{"FramesStopIgnoresEdges", settings(kImmediate, kStopFrames, 1, kIgnore, 2),
+                   {H, L, H, L, H}, false, {"1:duration limit:1 2||", "2:duration limit:3 4||"}, 5},
+        StreamCase{"ImmediateRiseStopLosesTheEdgePair", settings(kImmediate, kStopRise, 1, kIgnore, 10),
+                   {H, H, L, H, L, L, H}, false, {"1:DI_SYN2 edge:1 2 3||", "2:DI_SYN2 edge:5 6||"}, 7},
+        // Frame limit.
+        StreamCase{"TwoChannelFrameLimit", settings(kImmediate, kStopFrames, 2, kIgnore, 2),
+                   {L, L, L, L, L}, false, {"1:duration limit:1 3|2 4|"}, 5},
+        StreamCase{"MaxFramesOne", settings(kImmediate, kStopFrames, 1, kIgnore, 1),
+                   {L, L, L}, false, {"1:duration limit:1||", "2:duration limit:2||", "3:duration limit:3||"}, 3},
+        // Two channels: an empty packet takes no index; a stop after a CH1 sample cuts that frame.
+        StreamCase{"EmptyPacketTakesNoIndex", settings(kRise, kStopFall, 2, kIgnore, 10),
+                   {L, L, H, L, L, L, H, H, H, L}, false, {"1:DI_SYN2 edge:7|8|"}, 10},
+        StreamCase{"StartOnCh2ConversionWaitsForCh1", settings(kRise, kStopFall, 2, kIgnore, 10),
+                   {L, H, H, H, L}, false, {"1:DI_SYN2 edge:3|4|"}, 5},
+        StreamCase{"UserStopWithoutACompleteFrame", settings(kImmediate, kStopFrames, 2, kIgnore, 10),
+                   {L}, true, {}, 1},
+        // DI1 policies.
+        StreamCase{"ZeroOnChangeFirstPairIsNoChange", settings(kImmediate, kStopFrames, 1, kZero, 10),
+                   {D, D, L, L, D}, true, {"1:user stop:1 2 0 4 0||"}, 5},
+        StreamCase{"ZeroOnEveryToggle", settings(kImmediate, kStopFrames, 1, kZero, 10),
+                   {L, D, L, D}, true, {"1:user stop:1 0 0 0||"}, 4},
+        StreamCase{"ZeroTracksDi1WhileWaiting", settings(kRise, kStopFall, 1, kZero, 10),
+                   {L, L | D, H | D, H, L}, false, {"1:DI_SYN2 edge:3 0||"}, 5},
+        StreamCase{"TraceTakesDi1AtEachFramesFirstConversion", settings(kImmediate, kStopFrames, 2, kTrace, 2),
+                   {D, L, L, D}, false, {"1:duration limit:1 3|2 4|1 0"}, 4},
+        StreamCase{"TraceDropsThePendingValueOfACutFrame", settings(kRise, kStopFall, 2, kTrace, 10),
+                   {H | D, H, H, L}, false, {"1:DI_SYN2 edge:1|2|1"}, 4},
+        StreamCase{"IgnoreKeepsSamples", settings(kImmediate, kStopFrames, 1, kIgnore, 10),
+                   {L, D, L}, true, {"1:user stop:1 2 3||"}, 3},
+        // The packet limit ends the run in the middle of a block.
+        StreamCase{"PacketLimitAtFrameLimit", settings(kImmediate, kStopFrames, 1, kIgnore, 2, 2),
+                   {L, L, L, L, L, L, L}, false, {"1:duration limit:1 2||", "2:duration limit:3 4||"}, 4},
+        StreamCase{"PacketLimitAtStopEdge", settings(kRise, kStopFall, 1, kIgnore, 10, 1),
+                   {L, H, H, L, H, H, L}, false, {"1:DI_SYN2 edge:2 3||"}, 4}),
+    [](const testing::TestParamInfo<StreamCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(PacketAssembler, PacketLinesAndRate) {
+  AssemblerSettings s = settings(kImmediate, kStopFrames, 2, kZero, 12500);
+  s.frame_rate = 125000.0;
+  Harness h(s);
+  h.tick = 50;
+  h.feed(std::vector<uint32_t>(25000, L));
+  h.tick = 400;
+  h.feed(std::vector<uint32_t>(25000, L));
+  // Two DI1 changes in the third packet.
+  std::vector<uint32_t> third(25000, L);
+  for (std::size_t i = 100; i < 200; ++i) third[i] = D;
+  h.tick = 500;
+  h.feed(third);
+  EXPECT_EQ(h.out.str(),
+            "Packet 1: frames/ch=12500, duration_ms=100.000, close_reason=duration limit, "
+            "zeroed_on_DI1_change=0.000% (0/25000)\n"
+            "  packets/s(avg)=0.000 (warming up)\n"
+            "Packet 2: frames/ch=12500, duration_ms=100.000, close_reason=duration limit, "
+            "zeroed_on_DI1_change=0.000% (0/25000)\n"
+            "  packets/s(avg)=5.000\n"
+            "Packet 3: frames/ch=12500, duration_ms=100.000, close_reason=duration limit, "
+            "zeroed_on_DI1_change=0.008% (2/25000)\n"
+            "  packets/s(avg)=6.000\n");
+  EXPECT_EQ(h.stats.total.zeroed_samples, 2u);
+  EXPECT_EQ(h.stats.total.kept_samples, 75000u);
+  EXPECT_EQ(h.stats.total.frames, 37500u);
+}
+
+TEST(PacketAssembler, TraceAndIgnoreLines) {
+  Harness trace(settings(kImmediate, kStopFrames, 1, kTrace, 2));
+  trace.tick = 1000;
+  trace.feed({D, L});
+  EXPECT_EQ(trace.out.str(),
+            "Packet 1: frames/ch=2, duration_ms=2.000, close_reason=duration limit, di1_trace_frames=2\n"
+            "  packets/s(avg)=1.000\n");
+
+  Harness ignore(settings(kImmediate, kStopRise, 1, kIgnore, 10));
+  ignore.tick = 2000;
+  ignore.feed({L, L, L, H});
+  EXPECT_EQ(ignore.out.str(), "Packet 1: frames/ch=3, duration_ms=3.000, close_reason=DI_SYN2 edge\n"
+                              "  packets/s(avg)=0.500\n");
+}
+
+TEST(PacketAssembler, LiveSnapshotThrottle) {
+  AssemblerSettings s = settings(kImmediate, kStopFrames, 1, kZero, 2);
+  s.live_update_period_ms = 1000;
+  Harness h(s);
+  // The first packet is always published; then at most one per period.
+  for (uint64_t tick : {10u, 500u, 1009u, 1010u, 2500u}) {
+    h.tick = tick;
+    h.feed({L, D});
+  }
+  ASSERT_EQ(h.sink.snapshots.size(), 3u);
+  EXPECT_EQ(h.sink.snapshots[0].index, 1u);
+  EXPECT_EQ(h.sink.snapshots[1].index, 4u);
+  EXPECT_EQ(h.sink.snapshots[2].index, 5u);
+  const Snapshot& last = h.sink.snapshots[2];
+  EXPECT_EQ(last.packets_seen, 5u);
+  EXPECT_DOUBLE_EQ(last.packets_per_second, 2.0);
+  EXPECT_EQ(last.close_reason, "duration limit");
+  EXPECT_EQ(last.zeroed, 2u);  // L after D and D after L
+  EXPECT_EQ(last.stored, 2u);
+  EXPECT_EQ(h.sink.appended.size(), 5u);
+}
+
+TEST(PacketAssembler, EveryPacketPublishedWithoutThrottle) {
+  Harness h(settings(kImmediate, kStopFrames, 1, kIgnore, 1));
+  h.feed({L, L, L});
+  EXPECT_EQ(h.sink.snapshots.size(), 3u);
+  EXPECT_EQ(h.sink.snapshots[1].packets_per_second, 0.0);  // warming up
+}
+
+TEST(PacketAssembler, HistoryKeepsTheNewestPackets) {
+  Harness one(settings(kImmediate, kStopFrames, 1, kIgnore, 1), 1);
+  one.feed({L, L, L});
+  ASSERT_EQ(one.history.size(), 1u);
+  EXPECT_EQ(one.history.newest().index, 3u);
+  EXPECT_EQ(one.history.newest().ch1, std::vector<double>{3.0});
+
+  Harness all(settings(kImmediate, kStopFrames, 1, kIgnore, 1), 0);
+  all.feed(std::vector<uint32_t>(60, L));
+  const std::vector<Packet> kept = all.history.takeAll();
+  ASSERT_EQ(kept.size(), 60u);
+  EXPECT_EQ(kept.front().index, 1u);
+  EXPECT_EQ(kept.back().index, 60u);
+  EXPECT_EQ(all.history.size(), 0u);
+}
+
+TEST(PacketAssembler, StopFlagPathFinishesWithUserStop) {
+  Harness h(settings(kRise, kStopFall, 2, kZero, 100));
+  h.feed({H, H, H | D, H | D});
+  ASSERT_TRUE(h.assembler.packetOpen());
+  h.userStop();
+  EXPECT_FALSE(h.assembler.packetOpen());
+  EXPECT_TRUE(h.assembler.done());
+  EXPECT_EQ(h.described(), std::vector<std::string>{"1:user stop:1 0|2 4|"});
+  EXPECT_EQ(h.sink.snapshots[0].zeroed, 1u);
+  EXPECT_EQ(h.sink.snapshots[0].stored, 4u);
+}
+
+}  // namespace
