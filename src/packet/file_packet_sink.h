@@ -1,0 +1,21 @@
+#pragma once
+
+#include "packet/packet_sink.h"
+#include "packet_output/output_files.h"
+#include "shared/build_variant.h"
+
+// The run's sink: the spool record, then the live snapshot files.
+class FilePacketSink : public PacketSink {
+ public:
+  FilePacketSink(const OutputFiles& files, double frame_rate, BuildVariant variant)
+      : files_(files), frame_rate_(frame_rate), variant_(variant) {}
+
+  void appendPacket(const Packet& packet) override;
+  void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                         const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override;
+
+ private:
+  const OutputFiles& files_;
+  double frame_rate_;
+  BuildVariant variant_;
+};

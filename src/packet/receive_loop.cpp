@@ -1,0 +1,115 @@
+#include "packet/receive_loop.h"
+
+#include <algorithm>
+#include <iostream>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/console_stop.h"
+
+namespace {
+
+constexpr uint32_t kAdcInVolts = 1;
+constexpr int32_t kStatusBufferOverflow = -11;
+// A lasting mismatch of decoded ADC and DIN counts becomes an error, not unbounded memory.
+constexpr std::size_t kMaxBacklog = 1000000;
+
+std::string firstDataTimeoutMessage(const PacketToolConfig& config) {
+  std::ostringstream message;
+  message << "Timeout before first ADC data. start=" << syncModeName(config.start, true)
+          << ", clock=" << syncModeName(config.clock, false) << ". ";
+  if (config.start == SyncMode::conv_in) {
+    message << "With start:start_in the module waits for START_IN after StreamsStart(); until that condition "
+               "occurs the external clock is ignored. ";
+  } else if (config.start == SyncMode::internal) {
+    message << "Start is immediate, so this usually means there is no valid external clock on the selected clock "
+               "line. ";
+  } else {
+    message << "This usually means the selected start condition did not occur after StreamsStart(), or no valid "
+               "external clock arrived afterwards. ";
+  }
+  message << "For a quick clock-only check, try start:immediate. If you use a separate start pulse, it must arrive "
+             "after the program starts waiting. You can also increase start_wait_ms.";
+  return message.str();
+}
+
+std::string overflowMessage(const VendorApi& api, const DeviceRates& rates) {
+  std::ostringstream message;
+  message << "Process ADC+DIN data: " << describeStatus(api, kStatusBufferOverflow)
+          << ". Current ADC rate=" << rates.adc_rate << " Hz, DIN rate=" << rates.din_rate
+          << " Hz, combined input=" << rates.adc_rate + rates.din_rate
+          << " words/s. Try larger recv_block/buffer_words/step_words, a longer "
+          << "live_update_period_ms, or a lower sample_clock_hz / DIN load.";
+  return message.str();
+}
+
+bool stopRequested() { return platform::StopFlag.load() != 0; }
+
+}  // namespace
+
+void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
+                    WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
+                    uint64_t first_data_wait_start, const TickSource& now) {
+  const VendorApi& api = device.api();
+  const X502Handle handle = device.handle();
+  const auto block = static_cast<uint32_t>(buffers.raw.size());
+  bool first_adc_seen = false;
+
+  while (true) {
+    if (config.packet_limit != 0 && stats.total.packets >= config.packet_limit) break;
+    if (stopRequested()) {
+      if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
+      break;
+    }
+
+    // Take whatever the driver already holds without waiting; otherwise wait for a full request.
+    uint32_t count = config.recv_block;
+    uint32_t timeout_ms = config.recv_timeout_ms;
+    uint32_t ready = 0;
+    if (api.X502_GetRecvReadyCount(handle, &ready) == 0 && ready > 0) {
+      count = std::min(ready, block);
+      timeout_ms = 0;
+    }
+    const int32_t received = api.X502_Recv(handle, buffers.raw.data(), count, timeout_ms);
+    if (received < 0) throw std::runtime_error("X502_Recv failed: " + describeStatus(api, received));
+    if (received == 0) {
+      if (!first_adc_seen && now() - first_data_wait_start >= config.start_wait_ms)
+        throw std::runtime_error(firstDataTimeoutMessage(config));
+    } else {
+      stats.addRawWords(static_cast<uint64_t>(received));
+      uint32_t adc_count = block;
+      uint32_t din_count = block;
+      const int32_t status = api.X502_ProcessData(handle, buffers.raw.data(), static_cast<uint32_t>(received),
+                                                  kAdcInVolts, buffers.adc.data(), &adc_count, buffers.din.data(),
+                                                  &din_count);
+      if (status == kStatusBufferOverflow) throw std::runtime_error(overflowMessage(api, rates));
+      checkStatus(api, status, "Process ADC+DIN data");
+
+      if (adc_count != 0 || din_count != 0) {
+        if (adc_count != 0) first_adc_seen = true;
+        if (queues.adc.size() + adc_count > kMaxBacklog || queues.din.size() + din_count > kMaxBacklog)
+          throw std::runtime_error("Internal backlog grew too large while aligning ADC and DIN samples");
+        stats.addDecoded(adc_count, din_count);
+        queues.adc.append(std::span<const double>(buffers.adc.data(), adc_count));
+        queues.din.append(std::span<const uint32_t>(buffers.din.data(), din_count));
+        while (!queues.adc.empty() && !queues.din.empty() && !assembler.done()) {
+          assembler.processPair(queues.adc.front(), queues.din.front());
+          queues.adc.popFront();
+          queues.din.popFront();
+        }
+
+        if (stopRequested()) {
+          if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
+          assembler.markDone();
+        }
+        if (config.stats_period_ms != 0) {
+          const uint64_t tick = now();
+          if (tick - stats.last_line >= config.stats_period_ms) stats.printOnlineStats(std::cout, config.di1, tick);
+        }
+      }
+    }
+    if (assembler.done()) break;
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "packet/capture_stats.h"
+#include "packet/packet_assembler.h"
+#include "packet/packet_device_setup.h"
+#include "packet/packet_tool_config.h"
+#include "packet/sample_queue.h"
+#include "packet/tick_source.h"
+#include "shared/device_connection.h"
+
+// One receive call's worth of room: the larger of recv_block and step_words, allocated once.
+struct WorkBuffers {
+  explicit WorkBuffers(uint32_t size) : raw(size), adc(size), din(size) {}
+  std::vector<uint32_t> raw;
+  std::vector<double> adc;
+  std::vector<uint32_t> din;
+};
+
+struct PairingQueues {
+  explicit PairingQueues(uint32_t initial_capacity) : adc(initial_capacity), din(initial_capacity) {}
+  SampleQueue<double> adc;
+  SampleQueue<uint32_t> din;
+};
+
+// Receives, decodes and pairs blocks until the packet limit or a stop request ends the run.
+// first_data_wait_start is the tick from which start_wait_ms is counted.
+void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
+                    WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
+                    uint64_t first_data_wait_start, const TickSource& now);
