@@ -1,0 +1,334 @@
+#include "scenario.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace sim {
+
+const char* const default_scenario_text = R"(# Built-in default: wiring that serves both tools with their default settings.
+# External clock on DI_SYN1 at whatever frequency the tool declares.
+clock di_syn1
+clock_hz declared
+# Packet gate on DI_SYN2: 20 ms high every 50 ms, first rise at 5 ms.
+di_syn2 square period=50ms duty=0.4 phase=5ms
+# Gate on START_IN: 20 kHz square, high first.
+start_in square freq=20kHz duty=0.5
+# DI1 changes now and then.
+di1 runs low 7ms high 300us low 13ms high 200us
+analog_2 sine amp=150mV freq=100Hz
+analog_3 chirp amp=100mV f0=50Hz f1=500Hz sweep=1s
+pacing real_time
+)";
+
+namespace {
+
+struct Unit {
+  const char* suffix;
+  double factor;
+};
+
+constexpr Unit time_units[] = {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}, {"", 1.0}};
+constexpr Unit frequency_units[] = {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1.0}, {"", 1.0}};
+constexpr Unit voltage_units[] = {{"mV", 1e-3}, {"V", 1.0}, {"", 1.0}};
+constexpr Unit plain_units[] = {{"", 1.0}};
+
+std::vector<std::string> splitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+template <std::size_t N>
+double parseQuantity(const std::string& text, const Unit (&units)[N]) {
+  for (const Unit& unit : units) {
+    const std::string suffix = unit.suffix;
+    if (text.size() <= suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const std::string number = text.substr(0, text.size() - suffix.size());
+    double value = 0.0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc() && end == number.data() + number.size() && std::isfinite(value)) return value * unit.factor;
+  }
+  throw std::runtime_error("bad number '" + text + "'");
+}
+
+uint64_t parseUnsigned(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.data() + (hex ? 2 : 0);
+  uint64_t value = 0;
+  auto [end, error] = std::from_chars(begin, text.data() + text.size(), value, hex ? 16 : 10);
+  if (error != std::errc() || end != text.data() + text.size() || begin == end)
+    throw std::runtime_error("bad whole number '" + text + "'");
+  return value;
+}
+
+template <typename T>
+T parseBounded(const std::string& text) {
+  const uint64_t value = parseUnsigned(text);
+  if (value > std::numeric_limits<T>::max()) throw std::runtime_error("number too large '" + text + "'");
+  return static_cast<T>(value);
+}
+
+int32_t parseStatusCode(const std::string& text) {
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < INT32_MIN || value > INT32_MAX)
+    throw std::runtime_error("bad status code '" + text + "'");
+  return static_cast<int32_t>(value);
+}
+
+uint32_t parseIpv4(const std::string& text) {
+  uint32_t address = 0;
+  std::istringstream in(text);
+  std::string part;
+  int parts = 0;
+  while (std::getline(in, part, '.')) {
+    const uint64_t byte = parseUnsigned(part);
+    if (byte > 255 || ++parts > 4) throw std::runtime_error("bad IPv4 address '" + text + "'");
+    address = (address << 8) | static_cast<uint32_t>(byte);
+  }
+  if (parts != 4) throw std::runtime_error("bad IPv4 address '" + text + "'");
+  return address;
+}
+
+// Splits "key=value" options after the leading words of a setting.
+class Options {
+ public:
+  Options(const std::vector<std::string>& words, std::size_t first) {
+    for (std::size_t i = first; i < words.size(); ++i) {
+      const auto equals = words[i].find('=');
+      if (equals == std::string::npos) throw std::runtime_error("expected key=value, got '" + words[i] + "'");
+      values_[words[i].substr(0, equals)] = words[i].substr(equals + 1);
+    }
+  }
+  bool has(const std::string& key) const { return values_.count(key) != 0; }
+  template <std::size_t N>
+  double quantity(const std::string& key, const Unit (&units)[N], double fallback) {
+    auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    const double value = parseQuantity(it->second, units);
+    values_.erase(it);
+    return value;
+  }
+  uint64_t whole(const std::string& key, uint64_t fallback) {
+    auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    const uint64_t value = parseUnsigned(it->second);
+    values_.erase(it);
+    return value;
+  }
+  void finish() const {
+    if (!values_.empty()) throw std::runtime_error("unknown option '" + values_.begin()->first + "'");
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+bool parseLevel(const std::string& word) {
+  if (word == "high") return true;
+  if (word == "low") return false;
+  throw std::runtime_error("expected low or high, got '" + word + "'");
+}
+
+DigitalPattern parsePattern(const std::vector<std::string>& words) {
+  if (words.size() < 2) throw std::runtime_error("missing pattern");
+  const std::string& kind = words[1];
+  if ((kind == "low" || kind == "high") && words.size() == 2) return DigitalPattern::constant(kind == "high");
+  DigitalPattern pattern;
+  if (kind == "square") {
+    Options options(words, 2);
+    double period = options.quantity("period", time_units, 0.0);
+    if (options.has("freq")) period = 1.0 / options.quantity("freq", frequency_units, 0.0);
+    const double duty = options.quantity("duty", plain_units, 0.5);
+    pattern.phase = options.quantity("phase", time_units, 0.0);
+    options.finish();
+    if (!(period > 0.0) || !std::isfinite(period)) throw std::runtime_error("square needs period>0 or freq>0");
+    if (!(duty > 0.0 && duty < 1.0)) throw std::runtime_error("duty must lie between 0 and 1 (use low or high)");
+    pattern.runs = {{true, period * duty}, {false, period * (1.0 - duty)}};
+    return pattern;
+  }
+  if (kind == "runs") {
+    std::size_t i = 2;
+    pattern.runs.clear();
+    for (; i + 1 < words.size() && words[i].find('=') == std::string::npos; i += 2) {
+      const double seconds = parseQuantity(words[i + 1], time_units);
+      if (!(seconds > 0.0)) throw std::runtime_error("run lengths must be > 0");
+      pattern.runs.push_back({parseLevel(words[i]), seconds});
+    }
+    Options options(words, i);
+    pattern.phase = options.quantity("phase", time_units, 0.0);
+    options.finish();
+    if (pattern.runs.size() < 2) throw std::runtime_error("runs needs at least two runs: <level> <time> <level> <time>");
+    return pattern;
+  }
+  throw std::runtime_error("unknown pattern '" + kind + "' (low, high, square, runs)");
+}
+
+AnalogSignal parseSignal(const std::vector<std::string>& words) {
+  if (words.size() < 2) throw std::runtime_error("missing signal");
+  const std::string& kind = words[1];
+  AnalogSignal signal;
+  if (kind == "constant" && words.size() == 3 && words[2].find('=') == std::string::npos) {
+    signal.offset = parseQuantity(words[2], voltage_units);
+    return signal;
+  }
+  Options options(words, 2);
+  signal.offset = options.quantity("offset", voltage_units, 0.0);
+  signal.phase = options.quantity("phase", time_units, 0.0);
+  if (kind == "constant") {
+    signal.offset = options.quantity("value", voltage_units, signal.offset);
+  } else if (kind == "sine" || kind == "square") {
+    signal.shape = kind == "sine" ? AnalogSignal::Shape::sine : AnalogSignal::Shape::square;
+    signal.amplitude = options.quantity("amp", voltage_units, 0.0);
+    signal.frequency = options.quantity("freq", frequency_units, 0.0);
+    if (kind == "square") signal.duty = options.quantity("duty", plain_units, 0.5);
+  } else if (kind == "chirp") {
+    signal.shape = AnalogSignal::Shape::chirp;
+    signal.amplitude = options.quantity("amp", voltage_units, 0.0);
+    signal.frequency = options.quantity("f0", frequency_units, 0.0);
+    signal.end_frequency = options.quantity("f1", frequency_units, 0.0);
+    signal.sweep = options.quantity("sweep", time_units, 1.0);
+    if (!(signal.sweep > 0.0)) throw std::runtime_error("sweep must be > 0");
+  } else if (kind == "noise") {
+    signal.shape = AnalogSignal::Shape::noise;
+    signal.amplitude = options.quantity("rms", voltage_units, 0.0);
+    signal.seed = options.whole("seed", 1);
+  } else {
+    throw std::runtime_error("unknown signal '" + kind + "' (constant, sine, square, chirp, noise)");
+  }
+  options.finish();
+  return signal;
+}
+
+std::string restOfLine(const std::string& line, const std::string& key) {
+  std::string rest = line.substr(line.find(key) + key.size());
+  const auto first = rest.find_first_not_of(" \t");
+  const auto last = rest.find_last_not_of(" \t\r");
+  return first == std::string::npos ? std::string() : rest.substr(first, last - first + 1);
+}
+
+void applySetting(Scenario& scenario, const std::string& line, const std::vector<std::string>& words) {
+  const std::string& key = words[0];
+  auto value = [&]() -> const std::string& {
+    if (words.size() != 2) throw std::runtime_error(key + " takes one value");
+    return words[1];
+  };
+  if (key == "device_name") {
+    scenario.device_name = restOfLine(line, key);
+  } else if (key == "device_serial") {
+    scenario.device_serial = restOfLine(line, key);
+  } else if (key == "fpga_version") {
+    scenario.fpga_version = parseBounded<uint16_t>(value());
+  } else if (key == "plda_version") {
+    scenario.plda_version = parseBounded<uint8_t>(value());
+  } else if (key == "board_revision") {
+    scenario.board_revision = parseBounded<uint8_t>(value());
+  } else if (key == "mcu_firmware") {
+    scenario.mcu_firmware = parseBounded<uint32_t>(value());
+  } else if (key == "open_serials") {
+    if (words.size() < 2) throw std::runtime_error("open_serials needs any, none or serial numbers");
+    scenario.open_serials.clear();
+    scenario.any_serial = words.size() == 2 && words[1] == "any";
+    if (!scenario.any_serial && !(words.size() == 2 && words[1] == "none"))
+      scenario.open_serials.assign(words.begin() + 1, words.end());
+  } else if (key == "open_ips") {
+    if (words.size() < 2) throw std::runtime_error("open_ips needs any, none or IPv4 addresses");
+    scenario.open_ips.clear();
+    scenario.any_ip = words.size() == 2 && words[1] == "any";
+    if (!scenario.any_ip && !(words.size() == 2 && words[1] == "none"))
+      for (std::size_t i = 1; i < words.size(); ++i) scenario.open_ips.push_back(parseIpv4(words[i]));
+  } else if (key == "clock") {
+    const std::string& line_name = value();
+    if (line_name == "none") scenario.clock_line = ClockLine::none;
+    else if (line_name == "di_syn1") scenario.clock_line = ClockLine::di_syn1;
+    else if (line_name == "di_syn2") scenario.clock_line = ClockLine::di_syn2;
+    else if (line_name == "conv_in") scenario.clock_line = ClockLine::conv_in;
+    else throw std::runtime_error("clock is none, di_syn1, di_syn2 or conv_in");
+  } else if (key == "clock_hz") {
+    scenario.clock_hz = value() == "declared" ? 0.0 : parseQuantity(value(), frequency_units);
+    if (scenario.clock_hz < 0.0) throw std::runtime_error("clock_hz must be > 0 or declared");
+  } else if (key == "clock_stop_after") {
+    scenario.clock_stop_after =
+        value() == "never" ? std::numeric_limits<double>::infinity() : parseQuantity(value(), time_units);
+  } else if (key == "stream_length") {
+    scenario.stream_length = value() == "unlimited" ? unlimited : parseUnsigned(value());
+  } else if (key.rfind("analog_", 0) == 0) {
+    const uint64_t input = parseUnsigned(key.substr(7));
+    if (input >= physical_inputs) throw std::runtime_error("physical inputs are analog_0 to analog_31");
+    scenario.analog[input] = parseSignal(words);
+  } else if (key == "di1") {
+    scenario.di1 = parsePattern(words);
+  } else if (key == "di_syn1") {
+    scenario.di_syn1 = parsePattern(words);
+  } else if (key == "di_syn2") {
+    scenario.di_syn2 = parsePattern(words);
+  } else if (key == "start_in") {
+    scenario.start_in = parsePattern(words);
+  } else if (key == "conv_in") {
+    scenario.conv_in = parsePattern(words);
+  } else if (key == "din_other_bits") {
+    scenario.din_other_bits = parseBounded<uint32_t>(value());
+    if ((scenario.din_other_bits & ~0x3FFFFu) != 0) throw std::runtime_error("DIN words have 18 lines (mask 0x3FFFF)");
+  } else if (key == "pacing") {
+    if (value() == "real_time") scenario.pacing = Pacing::real_time;
+    else if (value() == "as_fast_as_read") scenario.pacing = Pacing::as_fast_as_read;
+    else throw std::runtime_error("pacing is real_time or as_fast_as_read");
+  } else if (key == "force") {
+    if (words.size() < 3) throw std::runtime_error("force needs a function name and a status code");
+    ForcedStatus forced;
+    forced.code = parseStatusCode(words[2]);
+    Options options(words, 3);
+    forced.after = options.whole("after", 0);
+    forced.times = options.whole("times", 0);
+    options.finish();
+    scenario.forced[words[1]] = forced;
+  } else if (key == "recv_fail_after") {
+    if (words.size() != 2 && words.size() != 3) throw std::runtime_error("recv_fail_after takes words and an optional code");
+    scenario.recv_fail_after = parseUnsigned(words[1]);
+    if (words.size() == 3) scenario.recv_fail_code = parseStatusCode(words[2]);
+    if (scenario.recv_fail_code >= 0) throw std::runtime_error("a receive failure needs a negative code");
+  } else if (key == "overflow_after") {
+    scenario.overflow_after = parseUnsigned(value());
+  } else {
+    throw std::runtime_error("unknown setting '" + key + "'");
+  }
+}
+
+}  // namespace
+
+Scenario parseScenario(const std::string& text, const std::string& origin) {
+  Scenario scenario;
+  std::istringstream in(text);
+  int line_number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++line_number;
+    const auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    const std::vector<std::string> words = splitWords(line);
+    if (words.empty()) continue;
+    try {
+      applySetting(scenario, line, words);
+    } catch (const std::exception& error) {
+      throw std::runtime_error(origin + ":" + std::to_string(line_number) + ": " + error.what());
+    }
+  }
+  return scenario;
+}
+
+Scenario loadScenarioFromEnvironment() {
+  const char* path = std::getenv("E502_SIM_SCENARIO");
+  if (path == nullptr || path[0] == '\0') return parseScenario(default_scenario_text, "built-in default scenario");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(std::string("cannot read scenario file ") + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseScenario(text.str(), path);
+}
+
+}  // namespace sim

@@ -1,0 +1,459 @@
+#include "simulated_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "status_codes.h"
+
+using namespace sim;
+
+namespace {
+
+constexpr double range_volts[] = {10.0, 5.0, 2.0, 1.0, 0.5, 0.2};
+constexpr uint32_t max_divider = 1u << 20;
+constexpr double max_ext_ref_hz = 1500000.0;
+constexpr uint32_t stream_adc = 0x1, stream_din = 0x2, all_streams = 0x73;
+
+constexpr std::size_t info_size = 680;
+
+void putText(unsigned char* record, const std::string& text) {
+  std::memcpy(record, text.data(), std::min<std::size_t>(text.size(), 31));
+}
+
+void putLittleEndian(unsigned char* record, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) record[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFFu);
+}
+
+uint32_t dividerFor(double base_hz, double wanted_hz) {
+  if (!(wanted_hz > 0.0)) return 1;
+  const double divider = std::round(base_hz / wanted_hz);
+  return static_cast<uint32_t>(std::clamp(divider, 1.0, static_cast<double>(max_divider)));
+}
+
+uint64_t tickAtOrAfter(double seconds, double ticks_per_second) {
+  if (!std::isfinite(seconds) || ticks_per_second <= 0.0) return never;
+  const double tick = std::ceil(seconds * ticks_per_second - 1e-6);
+  if (tick >= 1.8e19) return never;
+  return tick <= 0.0 ? 0 : static_cast<uint64_t>(tick);
+}
+
+}  // namespace
+
+X502Module::X502Module(Scenario wiring) : scenario(std::move(wiring)) {
+  for (std::size_t c = 0; c < max_logical_channels; ++c) stream_ranges_[c] = range_volts[channels_[c].range];
+}
+
+std::optional<int32_t> X502Module::forcedStatus(const char* function) {
+  auto rule = scenario.forced.find(function);
+  if (rule == scenario.forced.end()) return std::nullopt;
+  const uint64_t call = call_counts_[function]++;
+  const ForcedStatus& forced = rule->second;
+  if (call < forced.after) return std::nullopt;
+  if (forced.times != 0 && call - forced.after >= forced.times) return std::nullopt;
+  return forced.code;
+}
+
+int32_t X502Module::openUsb(const char* serial) {
+  if (opened_) return status_already_opened;
+  const bool found = scenario.any_serial ||
+                     (serial == nullptr ? !scenario.open_serials.empty()
+                                        : std::find(scenario.open_serials.begin(), scenario.open_serials.end(),
+                                                    std::string(serial)) != scenario.open_serials.end());
+  if (!found) return status_device_not_found;
+  opened_ = true;
+  return status_ok;
+}
+
+int32_t X502Module::openByIpAddr(uint32_t address) {
+  if (opened_) return status_already_opened;
+  if (!scenario.any_ip && std::find(scenario.open_ips.begin(), scenario.open_ips.end(), address) == scenario.open_ips.end())
+    return status_device_not_found;
+  opened_ = true;
+  return status_ok;
+}
+
+int32_t X502Module::close() {
+  streaming_ = false;
+  opened_ = false;
+  return status_ok;
+}
+
+int32_t X502Module::getDevInfo(void* info, uint32_t size) const {
+  if (!opened_) return status_not_opened;
+  if (info == nullptr || size < info_size) return status_invalid_argument;
+  auto* record = static_cast<unsigned char*>(info);
+  std::memset(record, 0, info_size);
+  putText(record, scenario.device_name);
+  putText(record + 32, scenario.device_serial);
+  putLittleEndian(record + 68, scenario.fpga_version, 2);
+  record[70] = scenario.plda_version;
+  record[71] = scenario.board_revision;
+  putLittleEndian(record + 72, scenario.mcu_firmware, 4);
+  return status_ok;
+}
+
+int32_t X502Module::configurable() const {
+  if (!opened_) return status_not_opened;
+  if (streaming_) return status_streams_running;
+  return status_ok;
+}
+
+int32_t X502Module::setMode(uint32_t mode) {
+  if (int32_t status = configurable()) return status;
+  return mode == 0 ? status_ok : status_invalid_argument;
+}
+
+int32_t X502Module::streamsStop() {
+  if (!opened_) return status_not_opened;
+  streaming_ = false;
+  return status_ok;
+}
+
+int32_t X502Module::streamsDisable(uint32_t streams) {
+  if (!opened_) return status_not_opened;
+  if ((streams & ~all_streams) != 0) return status_invalid_argument;
+  enabled_streams_ &= ~streams;
+  return status_ok;
+}
+
+int32_t X502Module::streamsEnable(uint32_t streams) {
+  if (int32_t status = configurable()) return status;
+  if ((streams & ~all_streams) != 0) return status_invalid_argument;
+  enabled_streams_ |= streams;
+  return status_ok;
+}
+
+int32_t X502Module::setSyncMode(uint32_t mode) {
+  if (int32_t status = configurable()) return status;
+  if (mode > 7 || mode == 4 || mode == 5) return status_invalid_argument;
+  sync_mode_ = mode;
+  return status_ok;
+}
+
+int32_t X502Module::setSyncStartMode(uint32_t mode) {
+  if (int32_t status = configurable()) return status;
+  if (mode > 7 || mode == 4 || mode == 5) return status_invalid_argument;
+  start_mode_ = mode;
+  return status_ok;
+}
+
+int32_t X502Module::setLChannelCount(uint32_t count) {
+  if (int32_t status = configurable()) return status;
+  if (count < 1 || count > max_logical_channels) return status_invalid_argument;
+  channel_count_ = count;
+  return status_ok;
+}
+
+int32_t X502Module::setLChannel(uint32_t lch, uint32_t phy, uint32_t mode, uint32_t range, uint32_t avg) {
+  if (int32_t status = configurable()) return status;
+  const uint32_t inputs = mode == 1 ? 16 : 32;
+  if (lch >= max_logical_channels || mode > 1 || phy >= inputs || range > 5 || avg < 1 || avg > 128)
+    return status_invalid_argument;
+  channels_[lch] = LogicalChannel{phy, mode, range, avg};
+  return status_ok;
+}
+
+int32_t X502Module::setAdcFreqDivider(uint32_t divider) {
+  if (int32_t status = configurable()) return status;
+  if (divider < 1 || divider > max_divider) return status_invalid_argument;
+  adc_divider_ = divider;
+  return status_ok;
+}
+
+int32_t X502Module::setAdcInterframeDelay(uint32_t delay) {
+  if (int32_t status = configurable()) return status;
+  if (delay > max_divider) return status_invalid_argument;
+  interframe_delay_ = delay;
+  return status_ok;
+}
+
+int32_t X502Module::setDinFreqDivider(uint32_t divider) {
+  if (int32_t status = configurable()) return status;
+  if (divider < 1 || divider > max_divider) return status_invalid_argument;
+  din_divider_ = divider;
+  return status_ok;
+}
+
+double X502Module::referenceHz() const { return sync_mode_ == 0 ? static_cast<double>(ref_freq_) : ext_ref_hz_; }
+
+int32_t X502Module::setAdcFreq(double* adc_freq, double* frame_freq) {
+  if (int32_t status = configurable()) return status;
+  if (adc_freq == nullptr || !(*adc_freq > 0.0)) return status_invalid_argument;
+  adc_divider_ = dividerFor(referenceHz(), *adc_freq);
+  const double adc_hz = referenceHz() / adc_divider_;
+  interframe_delay_ = 0;
+  if (frame_freq != nullptr && *frame_freq > 0.0) {
+    const double per_frame = std::max(static_cast<double>(channel_count_), std::round(adc_hz / *frame_freq));
+    interframe_delay_ = static_cast<uint32_t>(std::min(per_frame - channel_count_, static_cast<double>(max_divider)));
+  }
+  return getAdcFreq(adc_freq, frame_freq);
+}
+
+int32_t X502Module::getAdcFreq(double* adc_freq, double* frame_freq) const {
+  if (!opened_) return status_not_opened;
+  const double adc_hz = referenceHz() / adc_divider_;
+  if (adc_freq != nullptr) *adc_freq = adc_hz;
+  if (frame_freq != nullptr) *frame_freq = adc_hz / frameDivisor();
+  return status_ok;
+}
+
+int32_t X502Module::setDinFreq(double* din_freq) {
+  if (int32_t status = configurable()) return status;
+  if (din_freq == nullptr || !(*din_freq > 0.0)) return status_invalid_argument;
+  din_divider_ = dividerFor(referenceHz(), *din_freq);
+  *din_freq = referenceHz() / din_divider_;
+  return status_ok;
+}
+
+int32_t X502Module::setRefFreq(uint32_t freq) {
+  if (int32_t status = configurable()) return status;
+  if (freq != 1500000 && freq != 2000000) return status_invalid_argument;
+  ref_freq_ = freq;
+  return status_ok;
+}
+
+int32_t X502Module::setStreamBufSize(uint32_t dir, uint32_t size) {
+  if (int32_t status = configurable()) return status;
+  if (dir > 1 || size == 0) return status_invalid_argument;
+  if (dir == 0) buffer_words_ = size;
+  return status_ok;
+}
+
+int32_t X502Module::setStreamStep(uint32_t dir, uint32_t step) {
+  if (int32_t status = configurable()) return status;
+  if (dir > 1 || step == 0) return status_invalid_argument;
+  if (dir == 0) step_words_ = step;
+  return status_ok;
+}
+
+int32_t X502Module::setDigInPullup(uint32_t pullups) {
+  if (int32_t status = configurable()) return status;
+  if ((pullups & ~0x3Fu) != 0) return status_invalid_argument;
+  pullups_ = pullups;
+  return status_ok;
+}
+
+int32_t X502Module::setExtRefFreqValue(double freq) {
+  if (int32_t status = configurable()) return status;
+  // The wired clock runs at what the caller says it is, even when the module refuses the value.
+  declared_ext_hz_ = freq;
+  if (!(freq > 0.0) || freq > max_ext_ref_hz) return status_ext_ref_out_of_range;
+  ext_ref_hz_ = freq;
+  return status_ok;
+}
+
+int32_t X502Module::configure(uint32_t flags) {
+  if (int32_t status = configurable()) return status;
+  return flags == 0 ? status_ok : status_invalid_argument;
+}
+
+double X502Module::clockHz() const {
+  if (sync_mode_ == 0) return static_cast<double>(ref_freq_);
+  const ClockLine wanted = sync_mode_ == 1 ? ClockLine::conv_in : sync_mode_ <= 3 ? ClockLine::di_syn1 : ClockLine::di_syn2;
+  if (scenario.clock_line != wanted) return 0.0;
+  if (scenario.clock_hz > 0.0) return scenario.clock_hz;
+  return declared_ext_hz_ > 0.0 ? declared_ext_hz_ : ext_ref_hz_;
+}
+
+StreamLayout X502Module::streamLayout() const {
+  StreamLayout layout;
+  layout.ticks_per_second = clockHz();
+  layout.channels = channel_count_;
+  layout.adc_divider = adc_divider_;
+  layout.frame_gap = interframe_delay_;
+  layout.din_divider = din_divider_;
+  layout.adc_on = (enabled_streams_ & stream_adc) != 0;
+  layout.din_on = (enabled_streams_ & stream_din) != 0;
+  for (std::size_t c = 0; c < max_logical_channels; ++c) {
+    layout.physical[c] = channels_[c].physical;
+    layout.range_volts[c] = range_volts[channels_[c].range];
+  }
+  if (layout.ticks_per_second <= 0.0) return layout;
+
+  // The start condition: the first tick at or after its edge. A start on the clock's own
+  // line is met by the clock's first edge.
+  double start_seconds = 0.0;
+  const bool rising = start_mode_ == 1 || start_mode_ == 2 || start_mode_ == 6;
+  if (start_mode_ == 1) {
+    start_seconds = scenario.start_in.firstEdgeAtOrAfterZero(true);
+  } else if (start_mode_ == 2 || start_mode_ == 3) {
+    const bool clocked = sync_mode_ == 2 || sync_mode_ == 3;
+    start_seconds = clocked ? 0.0 : scenario.di_syn1.firstEdgeAtOrAfterZero(rising);
+  } else if (start_mode_ == 6 || start_mode_ == 7) {
+    const bool clocked = sync_mode_ == 6 || sync_mode_ == 7;
+    start_seconds = clocked ? 0.0 : scenario.di_syn2.firstEdgeAtOrAfterZero(rising);
+  }
+  layout.first_tick = tickAtOrAfter(start_seconds, layout.ticks_per_second);
+  layout.stop_tick = tickAtOrAfter(scenario.clock_stop_after, layout.ticks_per_second);
+  layout.max_words = scenario.stream_length;
+  return layout;
+}
+
+int32_t X502Module::streamsStart() {
+  if (int32_t status = configurable()) return status;
+  const StreamLayout layout = streamLayout();
+  generator_.start(layout, scenario);
+  stream_ranges_ = layout.range_volts;
+  delivered_ = 0;
+  overflow_pending_ = false;
+  forced_overflow_done_ = false;
+  words_before_marker_ = 0;
+  stream_start_ = std::chrono::steady_clock::now();
+  streaming_ = true;
+  return status_ok;
+}
+
+uint64_t X502Module::nowTick() const {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stream_start_).count();
+  const double tick = std::floor(seconds * generator_.layout().ticks_per_second);
+  return tick >= 1.8e19 ? never - 1 : static_cast<uint64_t>(tick);
+}
+
+void X502Module::catchUp() {
+  if (scenario.pacing != Pacing::real_time || overflow_pending_) return;
+  const uint64_t tick = nowTick();
+  const uint64_t owed = generator_.wordsUpTo(tick) - std::min(generator_.wordsUpTo(tick), generator_.position());
+  if (owed <= buffer_words_) return;
+  // The buffer is full: what it holds is still delivered, then the loss is marked and
+  // everything produced in the meantime is gone.
+  overflow_pending_ = true;
+  words_before_marker_ = buffer_words_;
+  skip_tick_ = tick;
+}
+
+uint64_t X502Module::readyWords() {
+  catchUp();
+  if (overflow_pending_) {
+    const uint64_t later = scenario.pacing == Pacing::real_time
+                               ? generator_.wordsUpTo(nowTick()) - generator_.wordsUpTo(skip_tick_)
+                               : 0;
+    return words_before_marker_ + 1 + later;
+  }
+  const uint64_t produced = generator_.wordsUpTo(scenario.pacing == Pacing::real_time ? nowTick() : never - 1);
+  uint64_t ready = produced - std::min(produced, generator_.position());
+  if (scenario.pacing == Pacing::as_fast_as_read) {
+    ready = std::min<uint64_t>(ready, buffer_words_);
+  } else if (produced < generator_.wordsUpTo(never - 1)) {
+    // The module hands data over in whole transfer steps; only the tail of a stream that
+    // has ended comes as a partial step.
+    ready -= ready % step_words_;
+  }
+  if (!forced_overflow_done_ && scenario.overflow_after != unlimited) {
+    // Up to the forced loss, then its marker, which is ready even when no data follows.
+    const uint64_t before = scenario.overflow_after - std::min(scenario.overflow_after, delivered_);
+    ready = before == 0 ? 1 : std::min(ready, before + 1);
+  }
+  return ready;
+}
+
+uint32_t X502Module::deliver(uint32_t* buffer, uint32_t count) {
+  uint32_t n = 0;
+  if (overflow_pending_) {
+    const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(count, words_before_marker_));
+    n = generator_.fill(buffer, take, skip_tick_);
+    words_before_marker_ = n < take ? 0 : words_before_marker_ - n;
+    delivered_ += n;
+    if (words_before_marker_ == 0 && n < count) {
+      buffer[n++] = raw_word::overflow;
+      overflow_pending_ = false;
+      generator_.skipTo(skip_tick_);
+    }
+    return n;
+  }
+  uint32_t wanted = count;
+  const bool overflow_due = !forced_overflow_done_ && scenario.overflow_after != unlimited;
+  if (overflow_due) wanted = static_cast<uint32_t>(std::min<uint64_t>(wanted, scenario.overflow_after - std::min(scenario.overflow_after, delivered_)));
+  n = generator_.fill(buffer, wanted, scenario.pacing == Pacing::real_time ? nowTick() : never - 1);
+  delivered_ += n;
+  if (overflow_due && delivered_ >= scenario.overflow_after && n < count) {
+    buffer[n++] = raw_word::overflow;
+    forced_overflow_done_ = true;
+  }
+  return n;
+}
+
+int32_t X502Module::getRecvReadyCount(uint32_t* count) {
+  if (!opened_) return status_not_opened;
+  if (!streaming_) return status_streams_not_running;
+  if (count == nullptr) return status_invalid_argument;
+  *count = static_cast<uint32_t>(std::min<uint64_t>(readyWords(), UINT32_MAX));
+  return status_ok;
+}
+
+int32_t X502Module::recv(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) {
+  if (!opened_) return status_not_opened;
+  if (!streaming_) return status_streams_not_running;
+  if (buffer == nullptr && count > 0) return status_invalid_argument;
+  if (delivered_ >= scenario.recv_fail_after) return scenario.recv_fail_code;
+  count = static_cast<uint32_t>(std::min<uint64_t>({count, uint64_t{INT32_MAX}, scenario.recv_fail_after - delivered_}));
+
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+  uint64_t ready = readyWords();
+  const bool real_time = scenario.pacing == Pacing::real_time;
+  // Without real-time pacing, words are either there at once or not coming by waiting.
+  while (ready < count && (real_time || ready == 0)) {
+    const auto now = clock::now();
+    if (now >= deadline) break;
+    auto wait = deadline - now;
+    const double rate = generator_.wordsPerSecond();
+    if (real_time && rate > 0.0 && !generator_.exhausted()) {
+      const auto until_enough = std::chrono::duration<double>(static_cast<double>(count - ready) / rate);
+      wait = std::min<clock::duration>(wait, std::chrono::duration_cast<clock::duration>(until_enough) +
+                                                 std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(wait);
+    ready = readyWords();
+    if (!real_time) break;
+  }
+  if (ready == 0) return 0;
+  return static_cast<int32_t>(deliver(buffer, static_cast<uint32_t>(std::min<uint64_t>(ready, count))));
+}
+
+int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_t flags, double* adc,
+                                uint32_t* adc_count, uint32_t* din, uint32_t* din_count) const {
+  if ((raw == nullptr && raw_count > 0) || adc_count == nullptr || din_count == nullptr) return status_invalid_argument;
+  const uint32_t adc_capacity = adc == nullptr ? 0 : *adc_count;
+  const uint32_t din_capacity = din == nullptr ? 0 : *din_count;
+  const bool volts = (flags & 1u) != 0;
+  uint32_t adc_n = 0, din_n = 0;
+  int32_t status = status_ok;
+  for (uint32_t i = 0; i < raw_count; ++i) {
+    const uint32_t word = raw[i];
+    if ((word & raw_word::din_flag) == 0) {
+      if (adc_n == adc_capacity) {
+        status = status_insufficient_buffer;
+        break;
+      }
+      const uint32_t channel = (word >> 24) & 0xFu;
+      if ((word & 0x70000000u) != 0) {
+        status = status_invalid_data;
+        break;
+      }
+      const int32_t code = static_cast<int32_t>((word & 0xFFFFFFu) << 8) >> 8;
+      adc[adc_n++] = volts ? code * stream_ranges_[channel] / raw_word::full_scale_code : code;
+    } else if ((word & raw_word::kind_mask) == raw_word::din_flag) {
+      if (din_n == din_capacity) {
+        status = status_insufficient_buffer;
+        break;
+      }
+      if ((word & ~(raw_word::din_flag | raw_word::din_lines)) != 0) {
+        status = status_invalid_data;
+        break;
+      }
+      din[din_n++] = word & raw_word::din_lines;
+    } else if (word == raw_word::overflow) {
+      status = status_stream_overflow;
+      break;
+    } else {
+      status = status_invalid_data;
+      break;
+    }
+  }
+  *adc_count = adc_n;
+  *din_count = din_n;
+  return status;
+}

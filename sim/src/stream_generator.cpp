@@ -1,0 +1,117 @@
+#include "stream_generator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario) {
+  layout_ = layout;
+  scenario_ = &scenario;
+  seconds_per_tick_ = layout.ticks_per_second > 0.0 ? 1.0 / layout.ticks_per_second : 0.0;
+  for (std::size_t c = 0; c < max_logical_channels; ++c) {
+    sources_[c].reset(scenario.analog[layout.physical[c] % physical_inputs]);
+    volts_to_code_[c] = layout.range_volts[c] > 0.0 ? raw_word::full_scale_code / layout.range_volts[c] : 0.0;
+  }
+  seek(0, 0);
+}
+
+uint64_t StreamGenerator::adcCount(uint64_t tick) const {
+  if (!layout_.adc_on || tick < layout_.first_tick) return 0;
+  const uint64_t elapsed = tick - layout_.first_tick;
+  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
+  const uint64_t in_frame = std::min<uint64_t>(layout_.channels, (elapsed % frame_ticks) / layout_.adc_divider + 1);
+  return elapsed / frame_ticks * layout_.channels + in_frame;
+}
+
+uint64_t StreamGenerator::dinCount(uint64_t tick) const {
+  if (!layout_.din_on || tick < layout_.first_tick) return 0;
+  return (tick - layout_.first_tick) / layout_.din_divider + 1;
+}
+
+uint64_t StreamGenerator::wordsUpTo(uint64_t tick) const {
+  if (layout_.first_tick == never || layout_.stop_tick == 0) return 0;
+  const uint64_t last = std::min(tick, layout_.stop_tick - 1);
+  const uint64_t adc = adcCount(last), din = dinCount(last);
+  return std::min(adc > never - din ? never : adc + din, layout_.max_words);
+}
+
+void StreamGenerator::seek(uint64_t adc_index, uint64_t din_index) {
+  adc_index_ = adc_index;
+  din_index_ = din_index;
+  if (layout_.first_tick == never || layout_.ticks_per_second <= 0.0) {
+    next_adc_tick_ = next_din_tick_ = never;
+    return;
+  }
+  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
+  next_channel_ = static_cast<uint32_t>(adc_index % layout_.channels);
+  next_adc_tick_ = layout_.adc_on ? layout_.first_tick + adc_index / layout_.channels * frame_ticks +
+                                        uint64_t{next_channel_} * layout_.adc_divider
+                                  : never;
+  next_din_tick_ = layout_.din_on ? layout_.first_tick + din_index * layout_.din_divider : never;
+  const uint64_t cursor_tick = next_din_tick_ == never ? 0 : next_din_tick_;
+  di1_.reset(scenario_->di1, layout_.ticks_per_second, cursor_tick);
+  di_syn2_.reset(scenario_->di_syn2, layout_.ticks_per_second, cursor_tick);
+  start_in_.reset(scenario_->start_in, layout_.ticks_per_second, cursor_tick);
+}
+
+void StreamGenerator::skipTo(uint64_t tick) {
+  if (layout_.first_tick == never) return;
+  const uint64_t last = std::min(tick, layout_.stop_tick == 0 ? 0 : layout_.stop_tick - 1);
+  seek(std::max(adc_index_, adcCount(last)), std::max(din_index_, dinCount(last)));
+}
+
+bool StreamGenerator::exhausted() const {
+  if (position() >= layout_.max_words) return true;
+  const uint64_t next = std::min(next_adc_tick_, next_din_tick_);
+  return next == never || next >= layout_.stop_tick;
+}
+
+double StreamGenerator::wordsPerSecond() const {
+  if (layout_.first_tick == never) return 0.0;
+  double rate = 0.0;
+  if (layout_.adc_on)
+    rate += layout_.ticks_per_second * layout_.channels /
+            (static_cast<double>(layout_.channels + layout_.frame_gap) * layout_.adc_divider);
+  if (layout_.din_on) rate += layout_.ticks_per_second / layout_.din_divider;
+  return rate;
+}
+
+uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_tick) {
+  const uint64_t end_tick = std::min(limit_tick == never ? never : limit_tick + 1, layout_.stop_tick);
+  const uint64_t room = layout_.max_words - std::min(layout_.max_words, position());
+  const uint32_t count_limit = static_cast<uint32_t>(std::min<uint64_t>(capacity, room));
+  const uint64_t frame_step = uint64_t{layout_.frame_gap + 1} * layout_.adc_divider;
+  const uint32_t other_bits = raw_word::din_flag | scenario_->din_other_bits;
+  uint32_t n = 0;
+  while (n < count_limit) {
+    if (next_adc_tick_ <= next_din_tick_) {
+      if (next_adc_tick_ >= end_tick) break;
+      const uint32_t c = next_channel_;
+      const double volts = sources_[c].valueAt(static_cast<double>(next_adc_tick_) * seconds_per_tick_);
+      const double limit = layout_.range_volts[c];
+      const double code = std::round(std::clamp(volts, -limit, limit) * volts_to_code_[c]);
+      out[n++] = (c << 24) | (static_cast<uint32_t>(static_cast<int32_t>(code)) & 0xFFFFFFu);
+      ++adc_index_;
+      if (++next_channel_ == layout_.channels) {
+        next_channel_ = 0;
+        next_adc_tick_ += frame_step;
+      } else {
+        next_adc_tick_ += layout_.adc_divider;
+      }
+    } else {
+      if (next_din_tick_ >= end_tick) break;
+      const uint64_t tick = next_din_tick_;
+      uint32_t word = other_bits;
+      if (di1_.levelAt(tick)) word |= din_bit::di1;
+      if (di_syn2_.levelAt(tick)) word |= din_bit::di_syn2;
+      if (start_in_.levelAt(tick)) word |= din_bit::start_in;
+      out[n++] = word;
+      ++din_index_;
+      next_din_tick_ += layout_.din_divider;
+    }
+  }
+  return n;
+}
+
+}  // namespace sim

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "analog_signal.h"
+#include "digital_pattern.h"
+#include "scenario.h"
+
+namespace sim {
+
+constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+constexpr std::size_t max_logical_channels = 16;
+
+// The raw word encoding of the simulated module:
+//   ADC word: bit 31 clear, bits 24..27 logical channel, bits 0..23 signed code
+//             (full_scale_code stands for the full range of the channel)
+//   DIN word: bits 31 set, 30 clear, bits 0..17 the synchronous digital lines
+//   overflow: 0xC0000000, placed where the module lost data
+namespace raw_word {
+constexpr uint32_t din_flag = 0x80000000u;
+constexpr uint32_t overflow = 0xC0000000u;
+constexpr uint32_t kind_mask = 0xC0000000u;
+constexpr uint32_t din_lines = 0x3FFFFu;
+constexpr double full_scale_code = 6000000.0;
+}  // namespace raw_word
+
+// DIN bits of the lines the scenario drives.
+namespace din_bit {
+constexpr uint32_t di1 = 0x1u;
+constexpr uint32_t start_in = 0x8000u;
+constexpr uint32_t di_syn2 = 0x22000u;  // the line shows on two bits
+}  // namespace din_bit
+
+// What the stream looks like on the tick grid of its conversion clock.
+struct StreamLayout {
+  double ticks_per_second = 0.0;
+  uint32_t channels = 1;
+  uint32_t adc_divider = 1;   // ticks per conversion
+  uint32_t frame_gap = 0;     // idle conversions after each frame
+  uint32_t din_divider = 1;   // ticks per DIN word
+  bool adc_on = false;
+  bool din_on = false;
+  uint64_t first_tick = never;  // the start condition's tick
+  uint64_t stop_tick = never;   // the clock stops here (exclusive)
+  uint64_t max_words = never;   // the clock stops after this many words
+  std::array<uint32_t, max_logical_channels> physical{};
+  std::array<double, max_logical_channels> range_volts{};
+};
+
+// Produces the interleaved raw stream in tick order (ADC before DIN at equal ticks).
+// Positions are kept as counters, so skipping ahead after an overflow costs nothing.
+class StreamGenerator {
+ public:
+  void start(const StreamLayout& layout, const Scenario& scenario);
+
+  // Words whose tick is at most `tick`, as far as the clock runs.
+  uint64_t wordsUpTo(uint64_t tick) const;
+  uint64_t position() const { return adc_index_ + din_index_; }
+  // Fills at most `capacity` words with ticks up to `limit_tick`; returns the count.
+  uint32_t fill(uint32_t* out, uint32_t capacity, uint64_t limit_tick);
+  // Drops every word up to `tick` (data lost in an overflow).
+  void skipTo(uint64_t tick);
+  // No word will ever come again.
+  bool exhausted() const;
+  double wordsPerSecond() const;
+  const StreamLayout& layout() const { return layout_; }
+
+ private:
+  uint64_t adcCount(uint64_t tick) const;
+  uint64_t dinCount(uint64_t tick) const;
+  void seek(uint64_t adc_index, uint64_t din_index);
+
+  StreamLayout layout_;
+  const Scenario* scenario_ = nullptr;
+  uint64_t adc_index_ = 0;
+  uint64_t din_index_ = 0;
+  uint64_t next_adc_tick_ = never;
+  uint64_t next_din_tick_ = never;
+  uint32_t next_channel_ = 0;
+  double seconds_per_tick_ = 0.0;
+  std::array<SignalSource, max_logical_channels> sources_{};
+  std::array<double, max_logical_channels> volts_to_code_{};
+  PatternCursor di1_, di_syn2_, start_in_;
+};
+
+}  // namespace sim
