@@ -2,6 +2,7 @@
 // the final CSV shape, with printf, std::to_chars and writeFixed9.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -122,6 +123,17 @@ void rowWriter(benchmark::State& state) {
   std::vector<char> text(frames_per_packet * (3 * 20 + 4 * fixed9MaxChars + 8));
   std::uint64_t packet = 1000;
   std::uint64_t g = 1000 * frames_per_packet;
+
+  // A figure only counts for text identical to printf's.
+  std::vector<char> reference(text.size());
+  char* ours = text.data();
+  char* theirs = reference.data();
+  for (std::size_t j = 0; j < frames_per_packet; ++j) {
+    ours = writeRow<Formatter>(ours, packet, j, g + j, frames);
+    theirs = writeRow<Snprintf>(theirs, packet, j, g + j, frames);
+  }
+  if (!std::equal(text.data(), ours, reference.data(), theirs)) state.SkipWithError("rows differ from printf's");
+
   std::size_t bytes = 0;
   for (auto _ : state) {
     char* out = text.data();
