@@ -77,9 +77,10 @@ DeviceRates configurePacketDevice(const DeviceConnection& device, const PacketTo
     checkStatus(api, api.X502_SetAdcFreq(handle, &rates.adc_rate, nullptr), "Set ADC frequency to maximum");
     checkStatus(api, api.X502_GetAdcFreq(handle, &rates.adc_rate, &rates.frame_rate), "Get effective ADC frequency");
   } else {
-    // Half the rate as the frame request whatever the channel count; the module answers with what it can do.
+    // Frames without idle slots, so that ADC samples arrive at the DIN rate and pair 1:1 with
+    // DIN words; with one channel a half-rate frame request would leave every other slot empty.
     rates.adc_rate = config.sample_clock_hz;
-    rates.frame_rate = 0.5 * config.sample_clock_hz;
+    rates.frame_rate = config.sample_clock_hz / config.channels;
     checkStatus(api, api.X502_SetAdcFreq(handle, &rates.adc_rate, &rates.frame_rate), "Set ADC frequency");
   }
   rates.din_rate = rates.adc_rate;
