@@ -69,11 +69,19 @@ char* writeFixed9(char* out, double value) {
   }
 
   // mantissa * 1e9 < 2^83, so from a shift of 84 on it lies below half a unit and rounds to 0.
+  const UInt128 product = static_cast<UInt128>(mantissa) * 1000000000u;
   std::uint64_t scaled = 0;
-  if (shift < 84) {
-    // Adding just under half a unit, plus one when the truncated result is odd, carries into
-    // the result exactly when round-half-to-even rounds up.
-    const UInt128 product = static_cast<UInt128>(mantissa) * 1000000000u;
+  if (shift < 64) {
+    // The usual case, in 64-bit halves. rest is the part shifted out as a fraction of 2^64:
+    // round up above one half, and at exactly one half when the truncated result is odd.
+    const auto low = static_cast<std::uint64_t>(product);
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    scaled = (high << (64 - shift)) | (low >> shift);
+    const std::uint64_t rest = low << (64 - shift);  // drops the bits that went into scaled
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    scaled += rest >= half + 1 - (scaled & 1);
+  } else if (shift < 84) {
+    // Values below 2^-11: the same rounding on the whole 128-bit product.
     const UInt128 odd = (product >> shift) & 1;
     const UInt128 almost_half = (UInt128{1} << (shift - 1)) - 1;
     scaled = static_cast<std::uint64_t>((product + almost_half + odd) >> shift);
