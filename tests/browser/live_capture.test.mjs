@@ -1,0 +1,98 @@
+// The live page of a real capture: corvane (and corvane-basic) runs against the simulated module in
+// real time, and the page, opened from file:// while it runs, must show the newest packet's traces.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { launchBrowser, newContext, openPage, shown, strokeColors, testDir, texts } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (run the suite through ctest)`);
+  return value;
+}
+
+async function waitForFile(file, timeoutMs) {
+  for (const start = Date.now(); Date.now() - start < timeoutMs;) {
+    if (fs.existsSync(file)) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`${file} did not appear within ${timeoutMs} ms`);
+}
+
+// Pixels of the canvas near each trace colour; antialiased lines are only close to their colour.
+async function colourCounts(page) {
+  return page.evaluate(() => {
+    const colours = { ch1: [0, 91, 187], ch2: [214, 40, 40], magnitude: [238, 138, 18], di1: [27, 143, 58] };
+    const canvas = document.getElementById('plot');
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const counts = Object.fromEntries(Object.keys(colours).map((name) => [name, 0]));
+    for (let i = 0; i < data.length; i += 4) {
+      for (const [name, [r, g, b]] of Object.entries(colours)) {
+        if (Math.abs(data[i] - r) + Math.abs(data[i + 1] - g) + Math.abs(data[i + 2] - b) < 60) counts[name] += 1;
+      }
+    }
+    return counts;
+  });
+}
+
+for (const [tool, variant] of [['corvane', 'full'], ['corvane-basic', 'basic']]) {
+  test(`${tool}: the page opened during a capture shows the newest packet`, async () => {
+    const dir = testDir(`capture_${variant}`);
+    const executable = required(variant === 'full' ? 'CORVANE' : 'CORVANE_BASIC');
+    const scenario = path.join(required('SIM_SCENARIO_DIR'), 'packet_defaults.txt');
+    const child = spawn(executable, ['di1:trace', 'live_update_period_ms:200'], {
+      cwd: dir,
+      env: { ...process.env, E502_SIM_SCENARIO: scenario },
+      stdio: ['ignore', fs.openSync(path.join(dir, 'stdout.txt'), 'w'), fs.openSync(path.join(dir, 'stderr.txt'), 'w')],
+    });
+    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    const context = await newContext(browser);
+    let result;
+    try {
+      await waitForFile(path.join(dir, 'live_plot.html'), 10000);
+      const page = await openPage(context, path.join(dir, 'live_plot.html'));
+      await page.waitForFunction(() => document.getElementById('packetInfo').textContent.startsWith('Packet #'), null, { timeout: 10000 });
+
+      // 20 ms packets of 1250 frames, closed by the DI_SYN2 fall, DI1 recorded as a trace.
+      const shownTexts = await texts(page, ['packetInfo', 'timingInfo', 'zeroInfo', 'updateInfo', 'statusText']);
+      assert.match(shownTexts.packetInfo, /^Packet #\d+ of \d+, channels: 2$/);
+      assert.equal(shownTexts.timingInfo, 'Frames/ch: 1250, duration: 20.000 ms');
+      assert.equal(shownTexts.zeroInfo, 'DI1 trace: 1250 frame samples');
+      assert.match(shownTexts.updateInfo, /^Snapshot: packet \d+$/);
+      assert.equal(shownTexts.statusText, 'Close reason: DI_SYN2 edge. This page refreshes its data every 500 ms.');
+      assert.equal(await shown(page, 'legendCh2'), true);
+      assert.equal(await shown(page, 'legendRss'), variant === 'full');
+      assert.equal(await shown(page, 'legendDi1'), true);
+      const strokes = await strokeColors(page);
+      for (const colour of ['#005bbb', '#d62828', '#1b8f3a']) assert.ok(strokes.includes(colour), strokes.join());
+      assert.equal(strokes.includes('#ee8a12'), variant === 'full');
+
+      // What a person sees: each trace leaves a clear line of its colour on the canvas.
+      const counts = await colourCounts(page);
+      for (const name of ['ch1', 'ch2', 'di1']) assert.ok(counts[name] > 300, `${name}: ${JSON.stringify(counts)}`);
+      if (variant === 'full') assert.ok(counts.magnitude > 300, JSON.stringify(counts));
+      else assert.ok(counts.magnitude < 20, JSON.stringify(counts));
+      await page.screenshot({ path: path.join(dir, 'live_plot.png'), fullPage: true });
+      assert.deepEqual(page.scriptErrors, []);
+    } finally {
+      await context.close();
+      // Ctrl+C ends a capture normally; a tool that ignores it is killed and the test fails.
+      child.kill('SIGINT');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
+      result = await exited;
+      clearTimeout(timer);
+    }
+    assert.deepEqual(result, { code: 0, signal: null }, fs.readFileSync(path.join(dir, 'stderr.txt'), 'utf8'));
+    assert.match(fs.readFileSync(path.join(dir, 'stdout.txt'), 'utf8'), /^Captured \d+ packet\(s\)/m);
+  });
+}
