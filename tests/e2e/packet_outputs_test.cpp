@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,9 @@ ToolInvocation capture(const std::string& tool, std::vector<std::string> args, c
   invocation.executable = toolPath(tool);
   invocation.args = std::move(args);
   invocation.env["E502_SIM_SCENARIO"] = scenarioPath(scenario);
+  // Under AddressSanitizer dlopen is called from the sanitizer's runtime, whose search path
+  // lacks the tool's own folder; name it, as the simulator lies beside the tools.
+  invocation.env["LD_LIBRARY_PATH"] = std::filesystem::path(invocation.executable).parent_path().string();
   invocation.working_dir = makeTempDir();
   return invocation;
 }
