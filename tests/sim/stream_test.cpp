@@ -1,0 +1,226 @@
+// The decoded stream against the scenario's signals, the start conditions and the clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "sim_fixture.h"
+
+namespace {
+
+class SimStream : public SimFixture {};
+
+// Internal 2 MHz clock, 2 channels at 1 MHz ADC (a conversion every 2 ticks) and DIN at
+// 1 MHz: ADC value i (channel i % 2) and DIN word k are taken at i and k microseconds.
+TEST_F(SimStream, DecodedValuesAndDinBitsMatchTheScenario) {
+  useScenario(R"(pacing as_fast_as_read
+analog_2 sine amp=1.5V freq=1kHz
+analog_3 constant -250mV
+di1 runs low 10us high 5us
+di_syn2 square period=40us duty=0.25 phase=3us
+start_in runs high 7us low 6us
+din_other_bits 0x0100
+)");
+  X502Handle h = openModule();
+  startStream(api_, h, StreamSetup{});
+  const Decoded d = receiveWords(api_, h, 6000);
+  ASSERT_EQ(d.status, 0);
+  ASSERT_EQ(d.adc.size(), 3000u);
+  ASSERT_EQ(d.din.size(), 3000u);
+
+  const double code_step = 2.0 / 6000000;  // range 2 V
+  for (std::size_t i = 0; i < d.adc.size(); ++i) {
+    const double t = static_cast<double>(i) * 1e-6;
+    const double expected = i % 2 == 0 ? 1.5 * std::sin(2 * std::numbers::pi * 1000 * t) : -0.25;
+    ASSERT_NEAR(d.adc[i], expected, code_step) << "ADC value " << i;
+  }
+  for (std::size_t k = 0; k < d.din.size(); ++k) {
+    uint32_t expected = 0x0100;
+    if (k % 15 >= 10) expected |= 0x1;
+    if (k >= 3 && (k - 3) % 40 < 10) expected |= 0x22000;
+    if (k % 13 < 7) expected |= 0x8000;
+    ASSERT_EQ(d.din[k], expected) << "DIN word " << k;
+  }
+}
+
+TEST_F(SimStream, SamplesAreClippedToTheChannelRange) {
+  useScenario("pacing as_fast_as_read\nanalog_2 constant 3V\nanalog_3 square amp=9V freq=10kHz\n");
+  X502Handle h = openModule();
+  startStream(api_, h, StreamSetup{});
+  const Decoded d = receiveWords(api_, h, 300);
+  ASSERT_EQ(d.status, 0);
+  ASSERT_EQ(d.adc.size(), 150u);
+  EXPECT_DOUBLE_EQ(d.adc[0], 2.0);
+  EXPECT_DOUBLE_EQ(d.adc[1], 2.0);   // square high for the first 50 us
+  EXPECT_DOUBLE_EQ(d.adc[71], -2.0);  // 71 us: low half
+}
+
+TEST_F(SimStream, ProcessDataWritesNoMoreThanTheCapacitiesAndSaysSo) {
+  useScenario("pacing as_fast_as_read\nanalog_2 constant 1V\nanalog_3 constant 1V\n");
+  X502Handle h = openModule();
+  startStream(api_, h, StreamSetup{});
+  std::vector<uint32_t> raw(300);
+  ASSERT_EQ(api_.X502_Recv(h, raw.data(), 300, 20), 300);
+
+  // 150 ADC values and 150 DIN words in these 300 raw words.
+  std::vector<double> adc(150, -99.0);
+  std::vector<uint32_t> din(150, 0xDEADu);
+  uint32_t adc_count = 100, din_count = 150;
+  const int32_t status = api_.X502_ProcessData(h, raw.data(), 300, 1, adc.data(), &adc_count, din.data(), &din_count);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(adc_count, 100u);
+  EXPECT_DOUBLE_EQ(adc[99], 1.0);
+  EXPECT_DOUBLE_EQ(adc[100], -99.0);
+  EXPECT_LE(din_count, 101u);
+
+  // Without flag 1 the values are the raw codes: 1 V of 2 V full scale.
+  adc_count = 150, din_count = 150;
+  ASSERT_EQ(api_.X502_ProcessData(h, raw.data(), 300, 0, adc.data(), &adc_count, din.data(), &din_count), 0);
+  EXPECT_EQ(adc_count, 150u);
+  EXPECT_EQ(din_count, 150u);
+  EXPECT_DOUBLE_EQ(adc[0], 3000000.0);
+}
+
+// A sine at 100 Hz rises monotonically for 2.5 ms, so the first value tells when the
+// stream began (within one microsecond tick).
+double startSeconds(const Decoded& d) { return std::asin(d.adc.at(0)) / (2 * std::numbers::pi * 100); }
+
+struct StartCase {
+  const char* name;
+  uint32_t start_mode;
+  uint32_t sync_mode;
+  double expected_start;  // seconds
+};
+
+class StartCondition : public SimFixture, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartCondition, HoldsTheStreamUntilItsEdge) {
+  const StartCase& c = GetParam();
+  useScenario(R"(pacing as_fast_as_read
+clock conv_in
+clock_hz 2MHz
+analog_2 sine amp=1V freq=100Hz
+start_in runs low 300us high 1ms
+di_syn1 runs high 200us low 650us high 1ms
+di_syn2 runs low 700us high 400us low 1ms
+)");
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.sync_mode = c.sync_mode;
+  setup.start_mode = c.start_mode;
+  setup.ext_ref_hz = 1000000;  // accepted, so the dividers divide 1 MHz; the clock runs at 2 MHz
+  setup.adc_hz = 1000000;
+  setup.frame_hz = 500000;
+  setup.range = 1;  // +/-5 V
+  startStream(api_, h, setup);
+  const Decoded d = receiveWords(api_, h, 3000);
+  ASSERT_EQ(d.status, 0);
+  ASSERT_FALSE(d.adc.empty());
+  EXPECT_NEAR(startSeconds(d), c.expected_start, 0.6e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StartCondition,
+    testing::Values(StartCase{"immediate", 0, 1, 0.0}, StartCase{"start_in_rise", 1, 1, 300e-6},
+                    // DI_SYN1 is high at 0 without an edge there (its cycle ends high).
+                    StartCase{"di_syn1_rise", 2, 1, 850e-6}, StartCase{"di_syn1_fall", 3, 1, 200e-6},
+                    StartCase{"di_syn2_rise", 6, 1, 700e-6}, StartCase{"di_syn2_fall", 7, 1, 1100e-6},
+                    StartCase{"internal_clock_di_syn1_rise", 2, 0, 850e-6}),
+    [](const testing::TestParamInfo<StartCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(SimStream, StartOnTheClockLineIsMetByItsFirstTick) {
+  useScenario("pacing as_fast_as_read\nclock di_syn1\nanalog_2 sine amp=1V freq=100Hz\n");
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.sync_mode = 2;
+  setup.start_mode = 3;
+  setup.ext_ref_hz = 1000000;
+  setup.range = 1;
+  startStream(api_, h, setup);
+  const Decoded d = receiveWords(api_, h, 100);
+  ASSERT_EQ(d.adc.size(), 50u);
+  EXPECT_NEAR(startSeconds(d), 0.0, 1e-7);
+}
+
+TEST_F(SimStream, StartEdgeThatNeverComesGivesNoData) {
+  useScenario("pacing as_fast_as_read\nstart_in low\n");
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.start_mode = 1;
+  startStream(api_, h, setup);
+  std::vector<uint32_t> raw(100);
+  EXPECT_EQ(api_.X502_Recv(h, raw.data(), 100, 30), 0);
+  uint32_t ready = 99;
+  EXPECT_EQ(api_.X502_GetRecvReadyCount(h, &ready), 0);
+  EXPECT_EQ(ready, 0u);
+}
+
+TEST_F(SimStream, RealTimeStartWaitsForTheEdgeInWallTime) {
+  useScenario("start_in runs low 400ms high 1s\n");
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.start_mode = 1;
+  startStream(api_, h, setup);
+  std::vector<uint32_t> raw(1024);
+  EXPECT_EQ(api_.X502_Recv(h, raw.data(), 1024, 100), 0);
+  int32_t got = 0;
+  for (int i = 0; i < 40 && got == 0; ++i) got = api_.X502_Recv(h, raw.data(), 1024, 50);
+  EXPECT_EQ(got, 1024);
+}
+
+struct ClockCase {
+  const char* name;
+  const char* scenario;
+  uint32_t sync_mode;
+  uint64_t expected_words;  // within the first 100000 asked for
+};
+
+class ExternalClock : public SimFixture, public testing::WithParamInterface<ClockCase> {};
+
+// Declared 1 MHz and dividers of 1: each tick of the clock brings one ADC and one DIN word.
+TEST_P(ExternalClock, DrivesTheStreamOnlyOnTheSelectedLineAndWhileItRuns) {
+  const ClockCase& c = GetParam();
+  useScenario(std::string("pacing as_fast_as_read\n") + c.scenario);
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.sync_mode = c.sync_mode;
+  setup.ext_ref_hz = 1000000;
+  setup.adc_hz = 1000000;
+  setup.frame_hz = 500000;
+  setup.din_hz = 1000000;
+  startStream(api_, h, setup);
+  const Decoded d = receiveWords(api_, h, 100000, 4096, 10);
+  EXPECT_EQ(d.raw_words, c.expected_words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiring, ExternalClock,
+    testing::Values(ClockCase{"on_di_syn1", "clock di_syn1\n", 2, 100000},
+                    ClockCase{"falling_edge_same_line", "clock di_syn1\n", 3, 100000},
+                    ClockCase{"on_conv_in", "clock conv_in\n", 1, 100000},
+                    ClockCase{"on_di_syn2", "clock di_syn2\n", 6, 100000},
+                    ClockCase{"wrong_line", "clock conv_in\n", 2, 0}, ClockCase{"absent", "clock none\n", 2, 0},
+                    // 1 ms of a 1 MHz clock: 1000 ticks, two words each.
+                    ClockCase{"stops_after_a_time", "clock di_syn1\nclock_stop_after 1ms\n", 2, 2000},
+                    ClockCase{"stops_after_a_length", "clock di_syn1\nstream_length 12345\n", 2, 12345}),
+    [](const testing::TestParamInfo<ClockCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(SimStream, ClockHzOverridesTheDeclaredFrequency) {
+  useScenario("pacing as_fast_as_read\nclock di_syn1\nclock_hz 500kHz\nstart_in square period=100us duty=0.5\n");
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.sync_mode = 2;
+  setup.ext_ref_hz = 1000000;
+  setup.adc_hz = 1000000;
+  setup.frame_hz = 500000;
+  setup.din_hz = 1000000;
+  startStream(api_, h, setup);
+  const Decoded d = receiveWords(api_, h, 3000);
+  ASSERT_EQ(d.din.size(), 1500u);
+  // At 500 kHz a 50 us high half holds 25 DIN words, not 50.
+  int run = 0;
+  while ((d.din[static_cast<std::size_t>(run)] & 0x8000u) != 0) ++run;
+  EXPECT_EQ(run, 25);
+}
+
+}  // namespace
