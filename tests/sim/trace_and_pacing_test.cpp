@@ -61,7 +61,7 @@ TEST_F(SimTrace, ListsEveryCallWithItsArgumentsResultAndWrittenBackValues) {
 
 TEST_F(SimTrace, ShowsDecodingCountsAndQuotedSerials) {
   useScenario("pacing as_fast_as_read\n");
-  X502Handle h = api_.X502_Create();
+  X502Handle h = handle_ = api_.X502_Create();
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(api_.E502_OpenUsb(h, "1A2B"), 0);
   startStream(api_, h, StreamSetup{});
