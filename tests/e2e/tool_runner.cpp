@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -18,9 +19,25 @@ std::string toolPath(const std::string& tool) { return std::string(TOOL_DIR) + "
 std::string scenarioPath(const std::string& file_name) { return std::string(SCENARIO_DIR) + "/" + file_name; }
 std::string fixtureLibDir(const std::string& set_name) { return std::string(FIXTURE_LIB_DIR) + "/" + set_name; }
 
+namespace {
+
+// Every folder a test made goes when the test binary ends, unless E2E_KEEP_DIRS is set for a look.
+struct TempDirs {
+  std::vector<std::string> paths;
+  ~TempDirs() {
+    if (std::getenv("E2E_KEEP_DIRS") != nullptr) return;
+    std::error_code ignored;
+    for (const auto& path : paths) std::filesystem::remove_all(path, ignored);
+  }
+};
+TempDirs temp_dirs;
+
+}  // namespace
+
 std::string makeTempDir() {
   std::string pattern = "/tmp/e2e_XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  temp_dirs.paths.push_back(pattern);
   return pattern;
 }
 
@@ -46,6 +63,14 @@ pid_t spawn(const ToolInvocation& invocation, const std::string& working_dir, co
     std::string key = text.substr(0, text.find('='));
     if (invocation.env.count(key) == 0) env_strings.push_back(text);
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime intercepts the tool's library loading, which then no longer searches
+  // the tool's own folder (its RUNPATH); release builds still prove that RUNPATH alone suffices.
+  if (invocation.env.count("LD_LIBRARY_PATH") == 0) {
+    std::erase_if(env_strings, [](const std::string& text) { return text.rfind("LD_LIBRARY_PATH=", 0) == 0; });
+    env_strings.push_back(std::string("LD_LIBRARY_PATH=") + TOOL_DIR);
+  }
+#endif
   for (const auto& [key, value] : invocation.env)
     if (!value.empty()) env_strings.push_back(key + "=" + value);
 
