@@ -52,7 +52,9 @@ for (const [tool, variant] of [['corvane', 'full'], ['corvane-basic', 'basic']])
     const scenario = path.join(required('SIM_SCENARIO_DIR'), 'packet_defaults.txt');
     const child = spawn(executable, ['di1:trace', 'live_update_period_ms:200'], {
       cwd: dir,
-      env: { ...process.env, E502_SIM_SCENARIO: scenario },
+      // The simulated libraries lie beside the tool; a sanitizer build's dlopen does not consult the
+      // tool's own RUNPATH, so the folder is named as the other end-to-end tests name it.
+      env: { ...process.env, E502_SIM_SCENARIO: scenario, LD_LIBRARY_PATH: path.dirname(executable) },
       stdio: ['ignore', fs.openSync(path.join(dir, 'stdout.txt'), 'w'), fs.openSync(path.join(dir, 'stderr.txt'), 'w')],
     });
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
