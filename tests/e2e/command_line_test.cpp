@@ -1,0 +1,97 @@
+// Command lines as a user types them: the error line and status of bad words, the usage on a help word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/tool_runner.h"
+#include "unit/usage_texts.h"
+
+namespace {
+
+ToolResult runWords(const std::string& tool, const std::vector<std::string>& words,
+                    const std::string& program_name = "") {
+  ToolInvocation invocation;
+  invocation.executable = toolPath(tool);
+  invocation.args = words;
+  invocation.program_name = program_name;
+  return runTool(invocation);
+}
+
+// Test names may not hold dashes.
+std::string identifier(std::string text) {
+  for (char& c : text)
+    if (c == '-') c = '_';
+  return text;
+}
+
+bool isPacketTool(const std::string& tool) { return tool.starts_with("corvane"); }
+
+struct BadCommandLine {
+  const char* tool;
+  std::vector<std::string> words;
+  const char* message;
+};
+
+class BadCommandLineTest : public testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(BadCommandLineTest, EndsWithOneErrorLineAndStatusOne) {
+  const BadCommandLine& c = GetParam();
+  const ToolResult result = runWords(c.tool, c.words);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, std::string("Error: ") + c.message + "\n");
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTools, BadCommandLineTest,
+    testing::Values(
+        BadCommandLine{"corvane", {"bogus"}, "Unknown argument: bogus"},
+        BadCommandLine{"corvane", {"clock:internal", "CLOCK:internal"}, "Unknown argument: CLOCK:internal"},
+        BadCommandLine{"corvane", {"channels:3"}, "channels must be 1 or 2"},
+        BadCommandLine{"corvane", {"sample_clock_hz:max"},
+                       "sample_clock_hz:max is only valid together with clock:internal"},
+        BadCommandLine{"corvane", {"ip:1.2.3.256"}, "IPv4 byte out of range: 256"},
+        BadCommandLine{"corvane-basic", {"clock:Internal"}, "Unsupported sync mode: Internal"},
+        BadCommandLine{"corvane-basic", {"range: 0.3"}, "Unsupported E-502 range:  0.3"},
+        BadCommandLine{"corvane-basic", {"mode:comm", "ch1:32"}, "For common-ground mode E-502 ch1 must be in range 0..31"},
+        BadCommandLine{"corvane-basic", {"packet_limit:-1", "help"}, "Invalid integer for packet_limit: -1"},
+        BadCommandLine{"tessira", {"mode:DIFF"}, "tessira supports only mode:diff"},
+        BadCommandLine{"tessira", {"ch1:3", "ch2:3"}, "ch1 and ch2 must be different differential pairs"},
+        BadCommandLine{"tessira", {"windows:abc", "help"}, "Invalid integer for windows: abc"},
+        BadCommandLine{"tessira-basic", {"ch1:16"}, "Differential E-502 channels must be in range 0..15"},
+        BadCommandLine{"tessira-basic", {"clock:di_syn2_rise"},
+                       "Only clock:di_syn1_rise or clock:di_syn1_fall are supported"},
+        BadCommandLine{"tessira-basic", {"ip:10.0.0.5"}, "Unknown argument: ip:10.0.0.5"}),
+    [](const testing::TestParamInfo<BadCommandLine>& case_info) {
+      return identifier(std::string(case_info.param.tool) + "_" + std::to_string(case_info.index));
+    });
+
+struct HelpCommandLine {
+  const char* tool;
+  std::vector<std::string> words;
+};
+
+class HelpCommandLineTest : public testing::TestWithParam<HelpCommandLine> {};
+
+TEST_P(HelpCommandLineTest, PrintsUsageWithProgramNameAndExitsZero) {
+  const HelpCommandLine& c = GetParam();
+  const std::string program_name = std::string("./bin/") + c.tool;
+  const ToolResult result = runWords(c.tool, c.words, program_name);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, isPacketTool(c.tool) ? usage_texts::packet(program_name) : usage_texts::gate(program_name));
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTools, HelpCommandLineTest,
+    testing::Values(HelpCommandLine{"corvane", {"clock:internal", "sample_clock_hz:max", "help"}},
+                    HelpCommandLine{"corvane-basic", {"channels:1", "csv:a.csv", "--help"}},
+                    HelpCommandLine{"tessira", {"ch1:4", "windows:10", "-h"}},
+                    // Words after the help word are never looked at.
+                    HelpCommandLine{"tessira-basic", {"help", "windows:abc"}}),
+    [](const testing::TestParamInfo<HelpCommandLine>& case_info) {
+      return identifier(case_info.param.tool);
+    });
+
+}  // namespace
