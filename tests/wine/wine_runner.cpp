@@ -1,0 +1,33 @@
+#include "wine/wine_runner.h"
+
+#include <algorithm>
+
+std::string windowsToolPath(const std::string& tool) { return std::string(WINDOWS_TOOL_DIR) + "/" + tool + ".exe"; }
+
+std::string windowsPath(const std::string& unix_path) {
+  std::string path = "Z:" + unix_path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std::string>& args,
+                              const std::string& dll_dir) {
+  ToolInvocation invocation;
+  invocation.executable = WINE_PROGRAM;
+  invocation.args.push_back(exe_path);
+  invocation.args.insert(invocation.args.end(), args.begin(), args.end());
+  invocation.env = {{"WINEPREFIX", WINE_PREFIX},
+                    {"WINEDEBUG", "-all"},
+                    {"WINEPATH", dll_dir.empty() ? "" : windowsPath(dll_dir)},
+                    {"E502_SIM_SCENARIO", ""},
+                    {"E502_SIM_TRACE", ""}};
+  return invocation;
+}
+
+std::string withLineFeeds(std::string console_text) {
+  std::string text;
+  text.reserve(console_text.size());
+  for (std::size_t i = 0; i < console_text.size(); ++i)
+    if (!(console_text[i] == '\r' && i + 1 < console_text.size() && console_text[i + 1] == '\n')) text += console_text[i];
+  return text;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "e2e/tool_runner.h"
+
+// The Windows build of a tool (name without ".exe"), as a user's copy of it.
+std::string windowsToolPath(const std::string& tool);
+
+// The name a Windows program sees for a Unix path: Wine's drive Z: is the Unix root.
+std::string windowsPath(const std::string& unix_path);
+
+// Runs a Windows program under the suite's Wine prefix. `dll_dir` is added to the Windows
+// PATH, as a user would add the simulator folder; empty: the program finds only what lies
+// beside it. The simulated module starts from its built-in scenario.
+ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std::string>& args,
+                              const std::string& dll_dir);
+
+// Console output of a Windows program in text mode ends its lines in CR LF.
+std::string withLineFeeds(std::string console_text);
