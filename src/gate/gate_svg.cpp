@@ -1,0 +1,145 @@
+#include "gate/gate_svg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+#include "shared/chart_frame.h"
+
+namespace {
+
+const char* const font = "Segoe UI, Arial, sans-serif";
+constexpr double panel_left = 95;
+constexpr double panel_width = 1500 - 95 - 40;
+constexpr double panel_height = (980.0 - 55 - 75 - 85) / 2;
+constexpr double upper_top = 55;
+constexpr double lower_top = upper_top + panel_height + 85;
+
+void appendFixed3(std::string& text, double value) {
+  char digits[400];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr);
+}
+
+void writePolyline(std::ofstream& out, const char* style, std::span<const double> values, double frame_rate,
+                   std::size_t max_len, const ChartFrame& frame, double top) {
+  out << "  <polyline fill=\"none\" " << style << " points=\""
+      << polylinePoints(values, frame_rate, max_len, frame.y_min, frame.y_max, frame.left, top, frame.width,
+                        frame.height)
+      << "\"/>\n";
+}
+
+}  // namespace
+
+std::string polylinePoints(std::span<const double> values, double frame_rate, std::size_t max_len, double y_min,
+                           double y_max, double left, double top, double width, double height) {
+  const double span = max_len > 1 ? static_cast<double>(max_len - 1) * 1000000 / frame_rate : 1;
+  const double range = std::max(y_max - y_min, 1e-12);
+  std::string points;
+  points.reserve(values.size() * 20);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    appendFixed3(points, left + ((static_cast<double>(i) * 1000000 / frame_rate) / span) * width);
+    points += ',';
+    appendFixed3(points, (top + height) - ((values[i] - y_min) / range) * height);
+    points += ' ';
+  }
+  return points;
+}
+
+void writeGateSvg(const std::string& path, const std::vector<GateWindow>& windows, double frame_rate,
+                  double range_volts, std::uint32_t plot_windows, const GateToolConfig& config) {
+  std::size_t longest = 0;
+  double y_min = std::numeric_limits<double>::infinity();
+  double y_max = -std::numeric_limits<double>::infinity();
+  for (const GateWindow& window : windows) {
+    const std::size_t length = windowLength(window);
+    longest = std::max(longest, length);
+    for (std::size_t i = 0; i < length; ++i) {
+      y_min = std::min({y_min, window.ch1[i], window.ch2[i]});
+      y_max = std::max({y_max, window.ch1[i], window.ch2[i]});
+    }
+  }
+  if (std::isfinite(y_min) && std::isfinite(y_max) && y_min != y_max) {
+    const double pad = std::max(0.1, 0.1 * (y_max - y_min));
+    y_min -= pad;
+    y_max += pad;
+  } else {
+    y_min = -range_volts;
+    y_max = range_volts;
+  }
+
+  // Each window adds to the positions it reaches, so the tail rests on the longer windows only.
+  std::vector<double> sum1(longest, 0.0), sum2(longest, 0.0), average1(longest), average2(longest);
+  std::vector<std::uint64_t> contributors(longest, 0);
+  for (const GateWindow& window : windows) {
+    const std::size_t length = windowLength(window);
+    for (std::size_t i = 0; i < length; ++i) {
+      sum1[i] += window.ch1[i];
+      sum2[i] += window.ch2[i];
+      ++contributors[i];
+    }
+  }
+  for (std::size_t i = 0; i < longest; ++i) {
+    average1[i] = sum1[i] / static_cast<double>(contributors[i]);
+    average2[i] = sum2[i] / static_cast<double>(contributors[i]);
+  }
+
+  const std::size_t max_len = std::max<std::size_t>(longest, 2);
+  const std::size_t plotted = std::min<std::size_t>(plot_windows, windows.size());
+  ChartFrame frame;
+  frame.left = panel_left;
+  frame.width = panel_width;
+  frame.height = panel_height;
+  frame.y_min = y_min;
+  frame.y_max = y_max;
+  frame.x_span = static_cast<double>(max_len - 1) * 1000000 / frame_rate;
+  frame.tick_decimals = 3;
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Cannot open SVG for writing: " + path);
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 1500 << "\" height=\"" << 980 << "\" viewBox=\"0 0 "
+      << 1500 << ' ' << 980 << "\">\n";
+  out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  out << "  <text x=\"" << panel_left << "\" y=\"28\" font-size=\"24\" font-family=\"" << font
+      << "\" fill=\"#203040\">E-502 tessira</text>\n";
+  out << "  <text x=\"" << panel_left << "\" y=\"48\" font-size=\"14\" font-family=\"" << font << "\" fill=\"#425466\">"
+      << differentialChannelName(config.ch1) << ", " << differentialChannelName(config.ch2)
+      << ", clock=" << config.clock_hz << " Hz, gate=" << config.gate_hz << " Hz, windows=" << windows.size()
+      << "</text>\n";
+
+  drawFrame(out, frame, upper_top, "Overlay of first windows");
+  drawFrame(out, frame, lower_top, "Average waveform");
+
+  for (std::size_t w = 0; w < plotted; ++w) {
+    const GateWindow& window = windows[w];
+    const std::size_t length = windowLength(window);
+    if (length < 2) continue;
+    writePolyline(out, "stroke=\"#005bbb\" stroke-opacity=\"0.20\" stroke-width=\"1.1\"",
+                  std::span(window.ch1).first(length), frame_rate, max_len, frame, upper_top);
+    writePolyline(out, "stroke=\"#d62828\" stroke-opacity=\"0.20\" stroke-width=\"1.1\"",
+                  std::span(window.ch2).first(length), frame_rate, max_len, frame, upper_top);
+  }
+  if (longest >= 2) {
+    writePolyline(out, "stroke=\"#005bbb\" stroke-width=\"2.4\"", average1, frame_rate, max_len, frame, lower_top);
+    writePolyline(out, "stroke=\"#d62828\" stroke-width=\"2.4\"", average2, frame_rate, max_len, frame, lower_top);
+  }
+
+  // The stream is in fixed notation with three decimals since the first tick labels.
+  out << "  <text x=\"" << 1250.0 << "\" y=\"" << 932.0 << "\" font-size=\"14\" font-family=\"" << font
+      << "\" fill=\"#203040\">CH1</text>\n";
+  out << "  <line x1=\"" << 1180.0 << "\" y1=\"" << 928.0 << "\" x2=\"" << 1230.0 << "\" y2=\"" << 928.0
+      << "\" stroke=\"#005bbb\" stroke-width=\"3\"/>\n";
+  out << "  <text x=\"" << 1390.0 << "\" y=\"" << 932.0 << "\" font-size=\"14\" font-family=\"" << font
+      << "\" fill=\"#203040\">CH2</text>\n";
+  out << "  <line x1=\"" << 1320.0 << "\" y1=\"" << 928.0 << "\" x2=\"" << 1370.0 << "\" y2=\"" << 928.0
+      << "\" stroke=\"#d62828\" stroke-width=\"3\"/>\n";
+  out << "  <text x=\"" << panel_left << "\" y=\"" << 962.0 << "\" font-size=\"16\" font-family=\"" << font
+      << "\" fill=\"#425466\">time within window, us</text>\n";
+  out << "  <text x=\"18\" y=\"" << upper_top + 16 << "\" font-size=\"16\" font-family=\"" << font
+      << "\" fill=\"#425466\">V</text>\n";
+  out << "  <text x=\"18\" y=\"" << lower_top + 16 << "\" font-size=\"16\" font-family=\"" << font
+      << "\" fill=\"#425466\">V</text>\n";
+  out << "</svg>\n";
+}

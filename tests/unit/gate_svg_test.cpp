@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gate/gate_svg.h"
+#include "unit/gate_fixtures.h"
+#include "unit/scratch_dir.h"
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The points of every polyline in document order, each as its list of "x,y" texts.
+std::vector<std::vector<std::string>> polylines(const std::string& svg) {
+  std::vector<std::vector<std::string>> result;
+  for (const std::string& line : linesOf(svg)) {
+    if (line.find("<polyline") == std::string::npos) continue;
+    const std::size_t start = line.find("points=\"") + 8;
+    std::istringstream points(line.substr(start, line.find('"', start) - start));
+    result.emplace_back();
+    for (std::string point; points >> point;) result.back().push_back(point);
+  }
+  return result;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The y tick labels of the first panel, bottom to top.
+std::vector<std::string> yTicks(const std::string& svg) {
+  std::vector<std::string> ticks;
+  for (const std::string& line : linesOf(svg)) {
+    if (line.find("text-anchor=\"end\"") == std::string::npos) continue;
+    const std::size_t start = line.find('>') + 1;
+    ticks.push_back(line.substr(start, line.find('<', start) - start));
+    if (ticks.size() == 11) break;
+  }
+  return ticks;
+}
+
+std::string svgOf(const std::vector<GateWindow>& windows, double frame_rate = 1000000, uint32_t plot_windows = 50,
+                  double range_volts = 5) {
+  ScratchDir dir;
+  GateToolConfig config;
+  writeGateSvg(dir.file("t.svg"), windows, frame_rate, range_volts, plot_windows, config);
+  return readText(dir.file("t.svg"));
+}
+
+GateWindow constantWindow(std::size_t n, double ch1, double ch2) {
+  GateWindow window;
+  window.ch1.assign(n, ch1);
+  window.ch2.assign(n, ch2);
+  return window;
+}
+
+TEST(GateSvg, HeaderPanelsAndLegendAsWritten) {
+  const std::vector<std::string> lines = linesOf(svgOf({rampWindow(25, -1), rampWindow(25, -2)}));
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[0], R"(<svg xmlns="http://www.w3.org/2000/svg" width="1500" height="980" viewBox="0 0 1500 980">)");
+  EXPECT_EQ(lines[1], R"(  <rect width="100%" height="100%" fill="#ffffff"/>)");
+  EXPECT_EQ(lines[2], R"(  <text x="95" y="28" font-size="24" font-family="Segoe UI, Arial, sans-serif" fill="#203040">E-502 tessira</text>)");
+  EXPECT_EQ(lines[3], R"(  <text x="95" y="48" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#425466">X3-Y3, X4-Y4, clock=2e+06 Hz, gate=20000 Hz, windows=2</text>)");
+  // The upper panel in general format, the lower one after the ticks switched to fixed.
+  EXPECT_EQ(lines[4], R"(  <rect x="95" y="55" width="1365" height="382.5" fill="#fbfcfe" stroke="#ccd4dd"/>)");
+  const std::string svg = svgOf({rampWindow(25, -1), rampWindow(25, -2)});
+  EXPECT_NE(svg.find(R"(  <rect x="95.000" y="522.500" width="1365.000" height="382.500" fill="#fbfcfe" stroke="#ccd4dd"/>)"),
+            std::string::npos);
+  EXPECT_NE(svg.find(">Overlay of first windows</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Average waveform</text>"), std::string::npos);
+
+  const std::vector<std::string> tail(lines.end() - 8, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      R"(  <text x="1250.000" y="932.000" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#203040">CH1</text>)",
+                      R"(  <line x1="1180.000" y1="928.000" x2="1230.000" y2="928.000" stroke="#005bbb" stroke-width="3"/>)",
+                      R"(  <text x="1390.000" y="932.000" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#203040">CH2</text>)",
+                      R"(  <line x1="1320.000" y1="928.000" x2="1370.000" y2="928.000" stroke="#d62828" stroke-width="3"/>)",
+                      R"(  <text x="95.000" y="962.000" font-size="16" font-family="Segoe UI, Arial, sans-serif" fill="#425466">time within window, us</text>)",
+                      R"(  <text x="18" y="71.000" font-size="16" font-family="Segoe UI, Arial, sans-serif" fill="#425466">V</text>)",
+                      R"(  <text x="18" y="538.500" font-size="16" font-family="Segoe UI, Arial, sans-serif" fill="#425466">V</text>)",
+                      "</svg>"}));
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+TEST(GateSvg, TwentyFiveFrameWindowsSpanThePanelInBothPanels) {
+  const std::string svg = svgOf({rampWindow(25, -1), rampWindow(25, -2)});
+  const auto lines = polylines(svg);
+  ASSERT_EQ(lines.size(), 4u + 2u);
+  for (const auto& points : lines) {
+    ASSERT_EQ(points.size(), 25u);
+    EXPECT_TRUE(points.front().starts_with("95.000,"));
+    EXPECT_TRUE(points.back().starts_with("1460.000,"));
+  }
+  EXPECT_NE(svg.find(R"(fill="#607080">24.000</text>)"), std::string::npos);  // x_span of 24 us
+  EXPECT_EQ(countOf(svg, R"(stroke="#005bbb" stroke-opacity="0.20" stroke-width="1.1" points=")"), 2u);
+  EXPECT_EQ(countOf(svg, R"(stroke="#d62828" stroke-opacity="0.20" stroke-width="1.1" points=")"), 2u);
+  EXPECT_EQ(countOf(svg, R"(<polyline fill="none" stroke="#005bbb" stroke-width="2.4" points=")"), 1u);
+  EXPECT_EQ(countOf(svg, R"(<polyline fill="none" stroke="#d62828" stroke-width="2.4" points=")"), 1u);
+}
+
+struct RangeCase {
+  const char* name;
+  GateWindow window;
+  double range_volts;
+  const char* bottom;
+  const char* top;
+};
+
+class GateSvgRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(GateSvgRange, PadsTheValueRangeOrFallsBackToTheAdcRange) {
+  const RangeCase& c = GetParam();
+  const std::vector<std::string> ticks = yTicks(svgOf({c.window}, 1000000, 50, c.range_volts));
+  ASSERT_EQ(ticks.size(), 11u);
+  EXPECT_EQ(ticks.front(), c.bottom);
+  EXPECT_EQ(ticks.back(), c.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, GateSvgRange,
+    testing::Values(RangeCase{"TenPercentPad", constantWindow(3, -1.2, 0.8), 5, "-1.400", "1.000"},
+                    RangeCase{"FloorPad", constantWindow(3, -0.01, 0.01), 5, "-0.110", "0.110"},
+                    RangeCase{"ConstantSignal", constantWindow(4, 0.3, 0.3), 5, "-5.000", "5.000"},
+                    RangeCase{"ConstantOnTwoVoltRange", constantWindow(4, 1.5, 1.5), 2, "-2.000", "2.000"}),
+    [](const testing::TestParamInfo<RangeCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(GateSvg, RangeCoversWindowsBeyondThePlottedOnes) {
+  std::vector<GateWindow> windows(3, constantWindow(5, 0, 0.5));
+  windows.push_back(constantWindow(5, -4, 0.5));
+  const std::vector<std::string> ticks = yTicks(svgOf(windows, 1000000, 1));
+  ASSERT_EQ(ticks.size(), 11u);
+  EXPECT_EQ(ticks.front(), "-4.450");
+  EXPECT_EQ(ticks.back(), "0.950");
+}
+
+TEST(GateSvg, OneFrameWindowsDrawNoLinesAndSpanOneFramePeriod) {
+  const std::string svg = svgOf({rampWindow(1), rampWindow(1, 2)});
+  EXPECT_EQ(polylines(svg).size(), 0u);
+  EXPECT_NE(svg.find(R"(fill="#607080">1.000</text>)"), std::string::npos);
+  EXPECT_EQ(svg.find(R"(fill="#607080">1.100</text>)"), std::string::npos);
+}
+
+TEST(GateSvg, OverlaysAtMostTheStoredWindows) {
+  std::vector<GateWindow> windows;
+  for (int w = 0; w < 10; ++w) windows.push_back(rampWindow(5, w));
+  const std::string svg = svgOf(windows, 1000000, 50);
+  EXPECT_EQ(polylines(svg).size(), 2u * 10u + 2u);
+  EXPECT_NE(svg.find("gate=20000 Hz, windows=10</text>"), std::string::npos);
+  // plot_windows below the count overlays only the first ones, but averages all.
+  EXPECT_EQ(polylines(svgOf(windows, 1000000, 3)).size(), 2u * 3u + 2u);
+}
+
+TEST(GateSvg, AverageRunsToTheLongestWindowOnWhatReachesEachPosition) {
+  // CH1 is 1 V for every sample of the short window and 3 V for the long one.
+  const std::string svg = svgOf({constantWindow(24, 1, -1), constantWindow(26, 3, -3)});
+  const auto lines = polylines(svg);
+  ASSERT_EQ(lines.size(), 6u);
+  const auto& average_ch1 = lines[4];
+  ASSERT_EQ(average_ch1.size(), 26u);
+  // Range -3..3 padded by 0.6: -3.6..3.6 over 382.5 px below the lower panel's top 522.5.
+  EXPECT_EQ(average_ch1[0], "95.000,607.500");  // (1 + 3) / 2 = 2 V
+  EXPECT_EQ(average_ch1[23], "1350.800,607.500");
+  EXPECT_EQ(average_ch1[24], "1405.400,554.375");  // the long window alone: 3 V
+  EXPECT_EQ(average_ch1[25], "1460.000,554.375");
+  EXPECT_EQ(lines[5][25], "1460.000,873.125");
+  EXPECT_EQ(lines[0].size(), 24u);  // the short window's own overlay ends early
+  EXPECT_EQ(lines[0].back(), "1350.800,193.125");
+}
+
+TEST(GateSvg, PolylinePointsEndInABlankAndClampAFlatRange) {
+  const std::vector<double> values = {0.0, 1.0, 2.0};
+  EXPECT_EQ(polylinePoints(values, 1000000, 3, 0, 2, 10, 20, 100, 50), "10.000,70.000 60.000,45.000 110.000,20.000 ");
+  // max_len 1 spans one unit; an empty range keeps its floor instead of dividing by zero.
+  EXPECT_EQ(polylinePoints(std::vector<double>{0.5}, 1000000, 1, 0.5, 0.5, 0, 0, 10, 10), "0.000,10.000 ");
+}
+
+TEST(GateSvg, UnopenablePathNamesThePath) {
+  ScratchDir dir;
+  const std::string path = dir.file("no/such/dir.svg");
+  try {
+    writeGateSvg(path, {rampWindow(3)}, 1000000, 5, 50, GateToolConfig{});
+    FAIL() << "no error for " << path;
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + path);
+  }
+}
+
+TEST(GateSvg, IsWellFormedXml) {
+  ASSERT_EQ(std::system("xmllint --version > /dev/null 2>&1"), 0)
+      << "xmllint is needed to check the report (Debian package libxml2-utils)";
+  ScratchDir dir;
+  std::vector<GateWindow> windows;
+  for (int w = 0; w < 12; ++w) windows.push_back(rampWindow(24 + w % 3, 0.01 * w));
+  windows.push_back(rampWindow(1));
+  writeGateSvg(dir.file("report.svg"), windows, 1000000, 5, 50, GateToolConfig{});
+  EXPECT_EQ(std::system(("xmllint --noout " + dir.file("report.svg")).c_str()), 0);
+}
+
+}  // namespace
