@@ -1,0 +1,299 @@
+// tessira and tessira-basic against the simulated module, as a user runs them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tool_runner.h"
+
+namespace {
+
+struct GateRun {
+  ToolResult result;
+  std::string dir;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+};
+
+// scenario: a file of sim/scenarios, or empty for the simulator's built-in default.
+GateRun runGate(const std::string& tool, const std::string& scenario, const std::vector<std::string>& args) {
+  ToolInvocation invocation;
+  invocation.executable = toolPath(tool);
+  invocation.args = args;
+  invocation.working_dir = makeTempDir();
+  invocation.env["E502_SIM_SCENARIO"] = scenario.empty() ? "" : scenarioPath(scenario);
+  invocation.env["E502_SIM_TRACE"] = invocation.working_dir + "/trace.txt";
+  GateRun run{runTool(invocation), invocation.working_dir};
+  return run;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The trace without the streaming calls: open, identity, setup, start, stop and release.
+std::vector<std::string> setupCalls(const std::string& trace) {
+  std::vector<std::string> calls;
+  for (const std::string& line : linesOf(trace))
+    if (!line.starts_with("X502_Recv ") && !line.starts_with("X502_ProcessData ") &&
+        !line.starts_with("X502_GetErrorString "))
+      calls.push_back(line);
+  return calls;
+}
+
+const std::string identity =
+    "Device: E502\n"
+    "Serial: SIM00001\n"
+    "FPGA version: 1.5\n"
+    "PLDA version: 3\n"
+    "Board revision: 2\n"
+    "MCU firmware: 16908800\n";
+
+const std::string reference_warning =
+    "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External reference "
+    "frequency out of range)\n";
+
+const std::vector<std::string> builds = {"tessira", "tessira-basic"};
+
+std::string buildName(const testing::TestParamInfo<std::string>& tool) {
+  return tool.param == "tessira" ? "full" : "basic";
+}
+
+class GateCapture : public testing::TestWithParam<std::string> {};
+
+TEST_P(GateCapture, DefaultsCaptureAHundredWindowsOfTwentyFiveFrames) {
+  const GateRun run = runGate(GetParam(), "gate_defaults.txt", {"windows:100"});
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, reference_warning);
+  EXPECT_EQ(run.result.out, identity +
+                                "Capture settings:\n"
+                                "  clock source: di_syn1_rise\n"
+                                "  gate source: start_in (read from synchronous DIN)\n"
+                                "  sample clock: 2e+06 Hz\n"
+                                "  per-channel frame rate: 1e+06 Hz\n"
+                                "  gate frequency: 20000 Hz\n"
+                                "  expected high window: 25 us\n"
+                                "  expected frames per window: 25\n"
+                                "  channel 1: X3-Y3\n"
+                                "  channel 2: X4-Y4\n"
+                                "  ADC range: +/-5 V\n"
+                                "  target windows: 100\n"
+                                "Captured windows: 100\n"
+                                "Samples per window: min=25, avg=25, max=25\n"
+                                "CSV: tessira.csv\n"
+                                "SVG: tessira.svg\n");
+
+  const std::vector<std::string> csv = linesOf(readFile(run.path("tessira.csv")));
+  ASSERT_EQ(csv.size(), 1u + 100u * 25u);
+  EXPECT_EQ(csv[0], "window_idx,sample_in_window,time_us,ch1_v,ch2_v");
+  for (std::size_t row = 0; row < 100 * 25; ++row) {
+    const std::size_t window = row / 25, k = row % 25;
+    const std::string prefix = std::to_string(window) + "," + std::to_string(k) + "," + std::to_string(k) + ".000000000,";
+    ASSERT_TRUE(csv[row + 1].starts_with(prefix)) << "row " << row + 1 << ": " << csv[row + 1];
+  }
+  // The gate and the waveforms are locked: the first sample of every window is CH1 ≈ 0 V
+  // on the rising sine and CH2 = +1 V on the square.
+  EXPECT_TRUE(csv[1].ends_with(",0.000000000,1.000000000")) << csv[1];
+
+  const std::string svg = readFile(run.path("tessira.svg"));
+  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1500\" height=\"980\""));
+  EXPECT_NE(svg.find("X3-Y3, X4-Y4, clock=2e+06 Hz, gate=20000 Hz, windows=100</text>"), std::string::npos);
+  EXPECT_EQ(countOf(svg, "stroke-opacity=\"0.20\""), 2u * 50u);
+  EXPECT_EQ(countOf(svg, "stroke-width=\"2.4\""), 2u);
+  EXPECT_EQ(countOf(svg, " 1460.000,"), 2u * 50u + 2u);  // every line reaches the right edge
+  ASSERT_EQ(std::system("xmllint --version > /dev/null 2>&1"), 0) << "xmllint is needed (Debian libxml2-utils)";
+  EXPECT_EQ(std::system(("xmllint --noout " + run.path("tessira.svg")).c_str()), 0);
+}
+
+TEST_P(GateCapture, BuiltInDefaultScenarioSkipsTheGateHighAtStart) {
+  const GateRun run = runGate(GetParam(), "", {"windows:30", "plot_windows:5"});
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_NE(run.result.out.find("Captured windows: 30\nSamples per window: min=25, avg=25, max=25\n"),
+            std::string::npos);
+  EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 30u * 25u);
+  EXPECT_EQ(countOf(readFile(run.path("tessira.svg")), "stroke-opacity=\"0.20\""), 2u * 5u);
+}
+
+TEST_P(GateCapture, VendorCallsFollowTheFixedSetup) {
+  const GateRun run =
+      runGate(GetParam(), "gate_defaults.txt",
+              {"windows:5", "serial:SIM00001", "ch1:5", "ch2:0", "range:2", "clock:di_syn1_fall", "clock_hz:1e6",
+               "buffer_words:65536", "step_words:1024", "recv_block:4096", "recv_timeout_ms:20", "pullup_syn1",
+               "pulldown_start_in", "csv:w.csv", "svg:w.svg"});
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");  // a 1 MHz reference is accepted
+  EXPECT_EQ(setupCalls(readFile(run.path("trace.txt"))),
+            (std::vector<std::string>{
+                "X502_Create -> ok",
+                "E502_OpenUsb \"SIM00001\" -> 0",
+                "X502_GetDevInfo2 680 -> 0",
+                "X502_SetMode 0 -> 0",
+                "X502_StreamsStop -> 0",
+                "X502_StreamsDisable 115 -> 0",
+                "X502_SetSyncMode 3 -> 0",
+                "X502_SetSyncStartMode 0 -> 0",
+                "X502_SetExtRefFreqValue 1000000 -> 0",
+                "X502_SetLChannelCount 2 -> 0",
+                "X502_SetLChannel 0 5 1 2 1 -> 0",
+                "X502_SetLChannel 1 0 1 2 1 -> 0",
+                "X502_SetAdcFreqDivider 1 -> 0",
+                "X502_SetAdcInterframeDelay 0 -> 0",
+                "X502_SetDinFreqDivider 2 -> 0",
+                "X502_SetStreamBufSize 0 65536 -> 0",
+                "X502_SetStreamStep 0 1024 -> 0",
+                "X502_SetDigInPullup 36 -> 0",
+                "X502_Configure 0 -> 0",
+                "X502_StreamsEnable 3 -> 0",
+                "X502_StreamsStart -> 0",
+                "X502_StreamsStop -> 0",
+                "X502_Close -> 0",
+                "X502_Free -> 0",
+            }));
+  const std::vector<std::string> trace = linesOf(readFile(run.path("trace.txt")));
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "X502_Recv 4096 20 -> 4096"), trace.end());
+  EXPECT_NE(run.result.out.find("  clock source: di_syn1_fall\n"), std::string::npos);
+  EXPECT_NE(run.result.out.find("  channel 1: X6-Y6\n  channel 2: X1-Y1\n  ADC range: +/-2 V\n"), std::string::npos);
+  // 1 MHz clock, 500 kHz frames: the 25 us gate holds 12 or 13 frames, 2 us apart.
+  EXPECT_NE(readFile(run.path("w.csv")).find("\n0,1,2.000000000,"), std::string::npos);
+  EXPECT_TRUE(fileExists(run.path("w.svg")));
+}
+
+TEST_P(GateCapture, UnopenableCsvFailsAfterTheCaptureWithoutSvgOrSummary) {
+  const GateRun run = runGate(GetParam(), "gate_defaults.txt", {"windows:20", "csv:missing/out.csv"});
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, reference_warning + "Error: Cannot open CSV for writing: missing/out.csv\n");
+  EXPECT_NE(run.result.out.find("  target windows: 20\n"), std::string::npos);
+  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
+  EXPECT_FALSE(fileExists(run.path("tessira.svg")));
+  // The streams were stopped before the writers ran; the module is still released.
+  const std::vector<std::string> calls = setupCalls(readFile(run.path("trace.txt")));
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"X502_StreamsStop -> 0", "X502_Close -> 0", "X502_Free -> 0"}));
+}
+
+TEST_P(GateCapture, UnopenableSvgKeepsTheCsvAndPrintsNoSummary) {
+  const GateRun run = runGate(GetParam(), "gate_defaults.txt", {"windows:20", "svg:missing/out.svg"});
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, reference_warning + "Error: Cannot open SVG for writing: missing/out.svg\n");
+  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
+  EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 20u * 25u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, GateCapture, testing::ValuesIn(builds), buildName);
+
+// Failures: exit status 1, the error as the last line of standard error, no output file.
+struct FailureCase {
+  const char* name;
+  const char* tool;
+  const char* scenario;
+  std::vector<std::string> args;
+  std::string error_start;     // the error line begins so
+  std::string error_contains;  // and holds this (the progress report's cause)
+};
+
+class GateCaptureFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(GateCaptureFailure, EndsWithItsMessageAndWritesNothing) {
+  const FailureCase& c = GetParam();
+  const GateRun run = runGate(c.tool, c.scenario, c.args);
+  EXPECT_EQ(run.result.exit_code, 1);
+  const std::vector<std::string> err = linesOf(run.result.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(countOf(run.result.err, "Error: "), 1u) << run.result.err;
+  EXPECT_TRUE(err.back().starts_with("Error: " + c.error_start)) << err.back();
+  EXPECT_NE(err.back().find(c.error_contains), std::string::npos) << err.back();
+  EXPECT_TRUE(run.result.err.ends_with("\n"));
+  EXPECT_NE(run.result.out.find("Capture settings:\n"), std::string::npos);
+  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
+  EXPECT_FALSE(fileExists(run.path("tessira.csv")));
+  EXPECT_FALSE(fileExists(run.path("tessira.svg")));
+  // Stopped, closed and freed by the teardown on the way out.
+  const std::vector<std::string> calls = setupCalls(readFile(run.path("trace.txt")));
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_TRUE(calls[calls.size() - 3].starts_with("X502_StreamsStop -> "));
+  EXPECT_EQ(calls[calls.size() - 2], "X502_Close -> 0");
+  EXPECT_EQ(calls.back(), "X502_Free -> 0");
+}
+
+std::vector<std::string> waits(const char* clock_wait_ms, const char* window_wait_ms,
+                               std::vector<std::string> more = {}) {
+  more.push_back(std::string("clock_wait_ms:") + clock_wait_ms);
+  more.push_back(std::string("window_wait_ms:") + window_wait_ms);
+  return more;
+}
+
+const std::string no_clock =
+    "Timeout waiting for external ADC clock on DI_SYN1. Streams start immediately in this program, so a timeout here "
+    "usually means there is no valid clock on DI_SYN1.";
+const std::string stalled = "External ADC clock stalled before capture completed.";
+const std::string report_start = "ADC clock is present, but no complete START_IN windows were captured within 300 ms. ";
+const std::string basic_no_window =
+    "ADC clock is present, but no complete START_IN gate window was observed. The program waits for a clean "
+    "low->high->low cycle on START_IN and ignores a gate that is already high when streaming begins.";
+const std::string basic_stalled = "Capture stalled waiting for the next START_IN window.";
+const std::string check_wiring = "Check START_IN wiring, common DGND with the generator, and signal level around 0/3.3 V. ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GateCaptureFailure,
+    testing::Values(
+        FailureCase{"NoClock_full", "tessira", "no_clock.txt", waits("300", "2000"), no_clock, ""},
+        FailureCase{"NoClock_basic", "tessira-basic", "no_clock.txt", waits("300", "2000"), no_clock, ""},
+        FailureCase{"ClockStalls_full", "tessira", "stalled_clock.txt", waits("300", "2000"), stalled, ""},
+        FailureCase{"ClockStalls_basic", "tessira-basic", "stalled_clock.txt", waits("300", "2000"), stalled, ""},
+        // While data flows only the full build watches the window wait.
+        FailureCase{"StuckLow_full", "tessira", "gate_stuck_low.txt", waits("2000", "300"), report_start,
+                    ", gate edges=0. START_IN appears stuck LOW. " + check_wiring + "Gate progress: last DIN activity "},
+        FailureCase{"StuckHigh_full", "tessira", "gate_stuck_high.txt", waits("2000", "300"), report_start,
+                    ", gate edges=0. START_IN appears stuck HIGH. " + check_wiring},
+        FailureCase{"RisesNeverFalls_full", "tessira", "gate_rises_never_falls.txt", waits("2000", "300"),
+                    report_start,
+                    ", gate edges=1. START_IN produced a rising edge, but no matching falling edge closed the window. "},
+        FailureCase{"FallsOnceStaysLow_full", "tessira", "gate_falls_once.txt", waits("2000", "300"), report_start,
+                    ", gate edges=1. START_IN toggled, but no complete low->high->low window was accepted. "},
+        FailureCase{"SlowGate_full", "tessira", "gate_slow_gate.txt",
+                    waits("2000", "300", {"clock_hz:200000", "windows:1", "recv_block:2048", "step_words:2048"}),
+                    report_start, "Processed frames="},
+        // Once the clock stops, the empty receives let both builds see the window wait.
+        FailureCase{"StuckLowThenSilent_full", "tessira", "gate_stuck_low_clock_stops.txt", waits("2000", "300"),
+                    report_start, ", gate edges=0. START_IN appears stuck LOW. "},
+        FailureCase{"StuckLowThenSilent_basic", "tessira-basic", "gate_stuck_low_clock_stops.txt",
+                    waits("2000", "300"), basic_no_window, ""},
+        FailureCase{"WindowsThenSilent_full", "tessira", "gate_windows_then_clock_stops.txt", waits("2000", "300"),
+                    report_start, check_wiring},
+        FailureCase{"WindowsThenSilent_basic", "tessira-basic", "gate_windows_then_clock_stops.txt",
+                    waits("2000", "300"), basic_stalled, ""},
+        FailureCase{"DecodeError_full", "tessira", "gate_decode_error.txt", {},
+                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", ""},
+        FailureCase{"DecodeError_basic", "tessira-basic", "gate_decode_error.txt", {},
+                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", ""},
+        FailureCase{"RecvError_full", "tessira", "gate_recv_error.txt", {},
+                    "X502_Recv failed: err=-12 (Data transfer failed)", ""},
+        FailureCase{"RecvError_basic", "tessira-basic", "gate_recv_error.txt", {},
+                    "X502_Recv failed: err=-12 (Data transfer failed)", ""}),
+    [](const testing::TestParamInfo<FailureCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(GateCaptureBasic, IgnoresTheWindowWaitWhileDataFlows) {
+  // The full build gives up on the same run (SlowGate_full above).
+  const GateRun run = runGate("tessira-basic", "gate_slow_gate.txt",
+                              waits("2000", "300", {"clock_hz:200000", "windows:1", "recv_block:2048", "step_words:2048"}));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  // 200 ms high at a 100 kHz frame rate.
+  EXPECT_NE(run.result.out.find("Captured windows: 1\nSamples per window: min=20000, avg=20000, max=20000\n"),
+            std::string::npos)
+      << run.result.out;
+}
+
+}  // namespace
