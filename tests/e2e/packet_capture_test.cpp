@@ -295,6 +295,7 @@ TEST(PacketCaptureModes, InternalClockAtMaximumSpeed) {
   const std::vector<uint64_t> frames = printedFrames(out);
   EXPECT_EQ(frames, (std::vector<uint64_t>{20000, 20000, 20000}));
   const std::vector<std::string> calls = setupCalls(readFile(run.path("trace.txt")));
+  ASSERT_GE(calls.size(), 15u);
   const std::vector<std::string> rates(calls.begin() + 6, calls.begin() + 15);
   EXPECT_EQ(rates, (std::vector<std::string>{"X502_SetSyncMode 0 -> 0", "X502_SetSyncStartMode 6 -> 0",
                                              "X502_SetRefFreq 2000000 -> 0", "X502_SetLChannelCount 2 -> 0",
@@ -560,6 +561,7 @@ TEST(PacketCaptureRelease, StreamsStoppedClosedAndFreedInOrder) {
   const PacketRun failed = runPacket("corvane", {}, scenario("packet_defaults.txt", "force X502_ProcessData -10 after=2\n"));
   ASSERT_EQ(failed.result.exit_code, 1);
   std::vector<std::string> calls = setupCalls(readFile(failed.path("trace.txt")));
+  ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
             (std::vector<std::string>{"X502_StreamsStart -> 0", "X502_StreamsStop -> 0", "X502_Close -> 0",
                                       "X502_Free -> 0"}));
@@ -568,12 +570,15 @@ TEST(PacketCaptureRelease, StreamsStoppedClosedAndFreedInOrder) {
       runPacket("corvane", {"packet_limit:1"}, scenario("packet_defaults.txt", "force X502_StreamsStop -13 after=1\n"));
   ASSERT_EQ(stop_failed.result.exit_code, 1);
   calls = setupCalls(readFile(stop_failed.path("trace.txt")));
+  ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()),
             (std::vector<std::string>{"X502_StreamsStart -> 0", "X502_StreamsStop -> -13", "X502_StreamsStop -> -13",
                                       "X502_Close -> 0", "X502_Free -> 0"}));
 
   const PacketRun setup_failed = runPacket("corvane", {}, scenario("packet_defaults.txt", "force X502_Configure -2\n"));
+  ASSERT_EQ(setup_failed.result.exit_code, 1);
   calls = setupCalls(readFile(setup_failed.path("trace.txt")));
+  ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
             (std::vector<std::string>{"X502_Configure 0 -> -2", "X502_Close -> 0", "X502_Free -> 0"}));
 }
