@@ -46,7 +46,7 @@ TEST_F(WindowsPackage, HoldsTheToolsAndASeparateSimulator) {
                                     "tessira.exe",       "tessira-basic.exe",     "simulator/x502api.dll",
                                     "simulator/e502api.dll", "simulator/README.md"};
   for (const auto& entry : fs::directory_iterator(SCENARIO_DIR))
-    expected.insert("simulator/scenarios/" + entry.path().filename().string());
+    if (entry.path().extension() == ".txt") expected.insert("simulator/scenarios/" + entry.path().filename().string());
   EXPECT_EQ(files, expected);
 }
 
