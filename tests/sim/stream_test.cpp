@@ -116,7 +116,7 @@ di_syn2 runs low 700us high 400us low 1ms
   const Decoded d = receiveWords(api_, h, 3000);
   ASSERT_EQ(d.status, 0);
   ASSERT_FALSE(d.adc.empty());
-  EXPECT_NEAR(startSeconds(d), c.expected_start, 0.6e-6);
+  EXPECT_NEAR(startSeconds(d), c.expected_start, 0.2e-6);  // less than one 0.5 us tick
 }
 
 INSTANTIATE_TEST_SUITE_P(
