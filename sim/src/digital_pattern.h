@@ -32,7 +32,14 @@ class PatternCursor {
   void reset(const DigitalPattern& pattern, double ticks_per_second, uint64_t tick);
 
   bool levelAt(uint64_t tick) {
-    while (static_cast<double>(tick) + tolerance >= next_edge_tick_) advance();
+    // A pattern much faster than the sampling would take many steps; jump instead.
+    for (int steps = 0; static_cast<double>(tick) + tolerance >= next_edge_tick_; ++steps) {
+      if (steps == 16) {
+        reset(*pattern_, ticks_per_second_, tick);
+        break;
+      }
+      advance();
+    }
     return level_;
   }
 

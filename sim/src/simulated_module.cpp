@@ -301,6 +301,10 @@ int32_t X502Module::streamsStart() {
   overflow_pending_ = false;
   forced_overflow_done_ = false;
   words_before_marker_ = 0;
+  // A transfer is one stream step, or what 50 ms bring when a step would take longer to
+  // fill, so that slow streams do not wait seconds for their first words.
+  const double words_in_50ms = generator_.wordsPerSecond() * 0.05;
+  transfer_words_ = std::clamp<uint64_t>(static_cast<uint64_t>(words_in_50ms), 1, step_words_);
   stream_start_ = std::chrono::steady_clock::now();
   streaming_ = true;
   return status_ok;
@@ -337,9 +341,9 @@ uint64_t X502Module::readyWords() {
   if (scenario.pacing == Pacing::as_fast_as_read) {
     ready = std::min<uint64_t>(ready, buffer_words_);
   } else if (produced < generator_.wordsUpTo(never - 1)) {
-    // The module hands data over in whole transfer steps; only the tail of a stream that
-    // has ended comes as a partial step.
-    ready -= ready % step_words_;
+    // The module hands data over in whole transfers; only the tail of a stream that has
+    // ended comes as a partial one.
+    ready -= ready % transfer_words_;
   }
   if (!forced_overflow_done_ && scenario.overflow_after != unlimited) {
     // Up to the forced loss, then its marker, which is ready even when no data follows.

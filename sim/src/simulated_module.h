@@ -94,6 +94,7 @@ struct X502Module {
   sim::StreamGenerator generator_;
   std::array<double, sim::max_logical_channels> stream_ranges_{};
   std::chrono::steady_clock::time_point stream_start_{};
+  uint64_t transfer_words_ = 1;  // real-time pacing: words become ready in these units
   uint64_t delivered_ = 0;
   bool overflow_pending_ = false;
   bool forced_overflow_done_ = false;

@@ -43,6 +43,17 @@ din_other_bits 0x0100
   }
 }
 
+// A line that changes 66 times between two DIN samples: sample k (k us) lands 0, 10 or
+// 20 ns into the 30 ns cycle, so DI1 reads high, high, low.
+TEST_F(SimStream, PatternFasterThanTheSamplingIsStillSampledRight) {
+  useScenario("pacing as_fast_as_read\ndi1 square period=30ns duty=0.5\n");
+  X502Handle h = openModule();
+  startStream(api_, h, StreamSetup{});
+  const Decoded d = receiveWords(api_, h, 2000);
+  ASSERT_EQ(d.din.size(), 1000u);
+  for (std::size_t k = 0; k < d.din.size(); ++k) ASSERT_EQ(d.din[k] & 1u, k % 3 != 2 ? 1u : 0u) << "DIN word " << k;
+}
+
 TEST_F(SimStream, SamplesAreClippedToTheChannelRange) {
   useScenario("pacing as_fast_as_read\nanalog_2 constant 3V\nanalog_3 square amp=9V freq=10kHz\n");
   X502Handle h = openModule();

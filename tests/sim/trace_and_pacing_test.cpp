@@ -112,4 +112,18 @@ TEST_F(SimPacing, RealTimeDeliversWordsAtTheConfiguredRates) {
   EXPECT_NEAR(static_cast<double>(words) / seconds, 500000.0, 5000.0);
 }
 
+// 2000 words/s would take 16 s to fill a step of 32768 words; transfers of 50 ms
+// bring the first words at once.
+TEST_F(SimPacing, SlowStreamHandsOverPartialStepsEveryFiftyMilliseconds) {
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.adc_hz = 1000;
+  setup.frame_hz = 500;
+  setup.din_hz = 1000;
+  setup.step_words = 32768;
+  startStream(api_, h, setup);
+  std::vector<uint32_t> raw(32768);
+  EXPECT_EQ(api_.X502_Recv(h, raw.data(), 100, 1000), 100);
+}
+
 }  // namespace
