@@ -9,14 +9,14 @@ namespace sim {
 struct AnalogSignal {
   enum class Shape { constant, sine, square, chirp, noise };
   Shape shape = Shape::constant;
-  double amplitude = 0.0;  // volts (peak for sine, square, chirp; RMS for noise)
-  double offset = 0.0;     // volts; the value of a constant signal
-  double frequency = 0.0;  // Hz (sine, square; start frequency of a chirp)
+  double amplitude = 0.0;      // volts (peak for sine, square, chirp; RMS for noise)
+  double offset = 0.0;         // volts; the value of a constant signal
+  double frequency = 0.0;      // Hz (sine, square; start frequency of a chirp)
   double end_frequency = 0.0;  // Hz, chirp
-  double sweep = 1.0;      // seconds of one chirp sweep before it starts again
-  double duty = 0.5;       // square: high fraction of the period
-  double phase = 0.0;      // seconds
-  uint64_t seed = 1;       // noise
+  double sweep = 1.0;          // seconds of one chirp sweep before it starts again
+  double duty = 0.5;           // square: high fraction of the period
+  double phase = 0.0;          // seconds
+  uint64_t seed = 1;           // noise
 };
 
 // Evaluates one signal; holds the noise generator's state.

@@ -10,7 +10,8 @@
 
 namespace sim {
 
-const char* const default_scenario_text = R"(# Built-in default: wiring that serves both tools with their default settings.
+const char* const default_scenario_text =
+    R"(# Built-in default: wiring that serves both tools with their default settings.
 # External clock on DI_SYN1 at whatever frequency the tool declares.
 clock di_syn1
 clock_hz declared
@@ -52,7 +53,8 @@ double parseQuantity(const std::string& text, const Unit (&units)[N]) {
     const std::string number = text.substr(0, text.size() - suffix.size());
     double value = 0.0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc() && end == number.data() + number.size() && std::isfinite(value)) return value * unit.factor;
+    if (error == std::errc() && end == number.data() + number.size() && std::isfinite(value))
+      return value * unit.factor;
   }
   throw std::runtime_error("bad number '" + text + "'");
 }
@@ -164,7 +166,8 @@ DigitalPattern parsePattern(const std::vector<std::string>& words) {
     Options options(words, i);
     pattern.phase = options.quantity("phase", time_units, 0.0);
     options.finish();
-    if (pattern.runs.size() < 2) throw std::runtime_error("runs needs at least two runs: <level> <time> <level> <time>");
+    if (pattern.runs.size() < 2)
+      throw std::runtime_error("runs needs at least two runs: <level> <time> <level> <time>");
     return pattern;
   }
   throw std::runtime_error("unknown pattern '" + kind + "' (low, high, square, runs)");
@@ -245,11 +248,16 @@ void applySetting(Scenario& scenario, const std::string& line, const std::vector
       for (std::size_t i = 1; i < words.size(); ++i) scenario.open_ips.push_back(parseIpv4(words[i]));
   } else if (key == "clock") {
     const std::string& line_name = value();
-    if (line_name == "none") scenario.clock_line = ClockLine::none;
-    else if (line_name == "di_syn1") scenario.clock_line = ClockLine::di_syn1;
-    else if (line_name == "di_syn2") scenario.clock_line = ClockLine::di_syn2;
-    else if (line_name == "conv_in") scenario.clock_line = ClockLine::conv_in;
-    else throw std::runtime_error("clock is none, di_syn1, di_syn2 or conv_in");
+    if (line_name == "none")
+      scenario.clock_line = ClockLine::none;
+    else if (line_name == "di_syn1")
+      scenario.clock_line = ClockLine::di_syn1;
+    else if (line_name == "di_syn2")
+      scenario.clock_line = ClockLine::di_syn2;
+    else if (line_name == "conv_in")
+      scenario.clock_line = ClockLine::conv_in;
+    else
+      throw std::runtime_error("clock is none, di_syn1, di_syn2 or conv_in");
   } else if (key == "clock_hz") {
     scenario.clock_hz = value() == "declared" ? 0.0 : parseQuantity(value(), frequency_units);
     if (scenario.clock_hz < 0.0) throw std::runtime_error("clock_hz must be > 0 or declared");
@@ -276,9 +284,12 @@ void applySetting(Scenario& scenario, const std::string& line, const std::vector
     scenario.din_other_bits = parseBounded<uint32_t>(value());
     if ((scenario.din_other_bits & ~0x3FFFFu) != 0) throw std::runtime_error("DIN words have 18 lines (mask 0x3FFFF)");
   } else if (key == "pacing") {
-    if (value() == "real_time") scenario.pacing = Pacing::real_time;
-    else if (value() == "as_fast_as_read") scenario.pacing = Pacing::as_fast_as_read;
-    else throw std::runtime_error("pacing is real_time or as_fast_as_read");
+    if (value() == "real_time")
+      scenario.pacing = Pacing::real_time;
+    else if (value() == "as_fast_as_read")
+      scenario.pacing = Pacing::as_fast_as_read;
+    else
+      throw std::runtime_error("pacing is real_time or as_fast_as_read");
   } else if (key == "force") {
     if (words.size() < 3) throw std::runtime_error("force needs a function name and a status code");
     ForcedStatus forced;
@@ -289,7 +300,8 @@ void applySetting(Scenario& scenario, const std::string& line, const std::vector
     options.finish();
     scenario.forced[words[1]] = forced;
   } else if (key == "recv_fail_after") {
-    if (words.size() != 2 && words.size() != 3) throw std::runtime_error("recv_fail_after takes words and an optional code");
+    if (words.size() != 2 && words.size() != 3)
+      throw std::runtime_error("recv_fail_after takes words and an optional code");
     scenario.recv_fail_after = parseUnsigned(words[1]);
     if (words.size() == 3) scenario.recv_fail_code = parseStatusCode(words[2]);
     if (scenario.recv_fail_code >= 0) throw std::runtime_error("a receive failure needs a negative code");

@@ -59,7 +59,7 @@ struct Scenario {
   std::map<std::string, ForcedStatus> forced;
   uint64_t recv_fail_after = unlimited;  // words delivered before X502_Recv starts failing
   int32_t recv_fail_code = -12;
-  uint64_t overflow_after = unlimited;   // words delivered before a forced overflow
+  uint64_t overflow_after = unlimited;  // words delivered before a forced overflow
 };
 
 // Throws std::runtime_error "<origin>:<line>: <reason>" on the first bad line.

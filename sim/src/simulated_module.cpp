@@ -58,10 +58,10 @@ std::optional<int32_t> X502Module::forcedStatus(const char* function) {
 
 int32_t X502Module::openUsb(const char* serial) {
   if (opened_) return status_already_opened;
-  const bool found = scenario.any_serial ||
-                     (serial == nullptr ? !scenario.open_serials.empty()
-                                        : std::find(scenario.open_serials.begin(), scenario.open_serials.end(),
-                                                    std::string(serial)) != scenario.open_serials.end());
+  const bool found =
+      scenario.any_serial || (serial == nullptr ? !scenario.open_serials.empty()
+                                                : std::find(scenario.open_serials.begin(), scenario.open_serials.end(),
+                                                            std::string(serial)) != scenario.open_serials.end());
   if (!found) return status_device_not_found;
   opened_ = true;
   return status_ok;
@@ -69,7 +69,8 @@ int32_t X502Module::openUsb(const char* serial) {
 
 int32_t X502Module::openByIpAddr(uint32_t address) {
   if (opened_) return status_already_opened;
-  if (!scenario.any_ip && std::find(scenario.open_ips.begin(), scenario.open_ips.end(), address) == scenario.open_ips.end())
+  if (!scenario.any_ip &&
+      std::find(scenario.open_ips.begin(), scenario.open_ips.end(), address) == scenario.open_ips.end())
     return status_device_not_found;
   opened_ = true;
   return status_ok;
@@ -252,7 +253,9 @@ int32_t X502Module::configure(uint32_t flags) {
 
 double X502Module::clockHz() const {
   if (sync_mode_ == 0) return static_cast<double>(ref_freq_);
-  const ClockLine wanted = sync_mode_ == 1 ? ClockLine::conv_in : sync_mode_ <= 3 ? ClockLine::di_syn1 : ClockLine::di_syn2;
+  const ClockLine wanted = sync_mode_ == 1   ? ClockLine::conv_in
+                           : sync_mode_ <= 3 ? ClockLine::di_syn1
+                                             : ClockLine::di_syn2;
   if (scenario.clock_line != wanted) return 0.0;
   if (scenario.clock_hz > 0.0) return scenario.clock_hz;
   return declared_ext_hz_ > 0.0 ? declared_ext_hz_ : ext_ref_hz_;
@@ -331,9 +334,8 @@ void X502Module::catchUp() {
 uint64_t X502Module::readyWords() {
   catchUp();
   if (overflow_pending_) {
-    const uint64_t later = scenario.pacing == Pacing::real_time
-                               ? generator_.wordsUpTo(nowTick()) - generator_.wordsUpTo(skip_tick_)
-                               : 0;
+    const uint64_t later =
+        scenario.pacing == Pacing::real_time ? generator_.wordsUpTo(nowTick()) - generator_.wordsUpTo(skip_tick_) : 0;
     return words_before_marker_ + 1 + later;
   }
   const uint64_t produced = generator_.wordsUpTo(scenario.pacing == Pacing::real_time ? nowTick() : never - 1);
@@ -369,7 +371,10 @@ uint32_t X502Module::deliver(uint32_t* buffer, uint32_t count) {
   }
   uint32_t wanted = count;
   const bool overflow_due = !forced_overflow_done_ && scenario.overflow_after != unlimited;
-  if (overflow_due) wanted = static_cast<uint32_t>(std::min<uint64_t>(wanted, scenario.overflow_after - std::min(scenario.overflow_after, delivered_)));
+  if (overflow_due) {
+    const uint64_t before = scenario.overflow_after - std::min(scenario.overflow_after, delivered_);
+    wanted = static_cast<uint32_t>(std::min<uint64_t>(wanted, before));
+  }
   n = generator_.fill(buffer, wanted, scenario.pacing == Pacing::real_time ? nowTick() : never - 1);
   delivered_ += n;
   if (overflow_due && delivered_ >= scenario.overflow_after && n < count) {
@@ -392,7 +397,8 @@ int32_t X502Module::recv(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) 
   if (!streaming_) return status_streams_not_running;
   if (buffer == nullptr && count > 0) return status_invalid_argument;
   if (delivered_ >= scenario.recv_fail_after) return scenario.recv_fail_code;
-  count = static_cast<uint32_t>(std::min<uint64_t>({count, uint64_t{INT32_MAX}, scenario.recv_fail_after - delivered_}));
+  count =
+      static_cast<uint32_t>(std::min<uint64_t>({count, uint64_t{INT32_MAX}, scenario.recv_fail_after - delivered_}));
 
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -406,8 +412,8 @@ int32_t X502Module::recv(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) 
     const double rate = generator_.wordsPerSecond();
     if (real_time && rate > 0.0 && !generator_.exhausted()) {
       const auto until_enough = std::chrono::duration<double>(static_cast<double>(count - ready) / rate);
-      wait = std::min<clock::duration>(wait, std::chrono::duration_cast<clock::duration>(until_enough) +
-                                                 std::chrono::microseconds(200));
+      wait = std::min<clock::duration>(
+          wait, std::chrono::duration_cast<clock::duration>(until_enough) + std::chrono::microseconds(200));
     }
     std::this_thread::sleep_for(wait);
     ready = readyWords();

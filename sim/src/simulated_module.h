@@ -78,8 +78,8 @@ struct X502Module {
   uint32_t sync_mode_ = 0;
   uint32_t start_mode_ = 0;
   uint32_t ref_freq_ = 2000000;
-  double ext_ref_hz_ = 2000000.0;   // last accepted external reference value
-  double declared_ext_hz_ = 0.0;    // last declared, accepted or not
+  double ext_ref_hz_ = 2000000.0;  // last accepted external reference value
+  double declared_ext_hz_ = 0.0;   // last declared, accepted or not
   uint32_t channel_count_ = 1;
   std::array<LogicalChannel, sim::max_logical_channels> channels_{};
   uint32_t adc_divider_ = 1;

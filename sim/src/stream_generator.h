@@ -37,9 +37,9 @@ constexpr uint32_t di_syn2 = 0x22000u;  // the line shows on two bits
 struct StreamLayout {
   double ticks_per_second = 0.0;
   uint32_t channels = 1;
-  uint32_t adc_divider = 1;   // ticks per conversion
-  uint32_t frame_gap = 0;     // idle conversions after each frame
-  uint32_t din_divider = 1;   // ticks per DIN word
+  uint32_t adc_divider = 1;  // ticks per conversion
+  uint32_t frame_gap = 0;    // idle conversions after each frame
+  uint32_t din_divider = 1;  // ticks per DIN word
   bool adc_on = false;
   bool din_on = false;
   uint64_t first_tick = never;  // the start condition's tick

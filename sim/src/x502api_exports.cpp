@@ -28,9 +28,12 @@ int32_t call(const char* function, X502Handle h, Args&& args, Body&& body) noexc
     args(line);
     int32_t status = status_internal_error;
     try {
-      if (h == nullptr || liveModules().count(h) == 0) status = status_invalid_handle;
-      else if (auto forced = h->forcedStatus(function)) status = *forced;
-      else status = body(*h, line);
+      if (h == nullptr || liveModules().count(h) == 0)
+        status = status_invalid_handle;
+      else if (auto forced = h->forcedStatus(function))
+        status = *forced;
+      else
+        status = body(*h, line);
     } catch (const std::bad_alloc&) {
       status = status_out_of_memory;
     } catch (...) {
@@ -163,7 +166,9 @@ int32_t X502_SetDinFreqDivider(X502Handle h, uint32_t divider) {
 int32_t X502_SetAdcFreq(X502Handle h, double* adc_freq, double* frame_freq) {
   return call(
       "X502_SetAdcFreq", h,
-      [&](TraceLine& line) { line.arg(static_cast<const double*>(adc_freq)).arg(static_cast<const double*>(frame_freq)); },
+      [&](TraceLine& line) {
+        line.arg(static_cast<const double*>(adc_freq)).arg(static_cast<const double*>(frame_freq));
+      },
       [&](X502Module& m, TraceLine& line) {
         const int32_t status = m.setAdcFreq(adc_freq, frame_freq);
         if (status == status_ok) {
@@ -256,7 +261,8 @@ int32_t X502_ProcessData(X502Handle h, const uint32_t* raw, uint32_t raw_count, 
       },
       [&](X502Module& m, TraceLine& line) {
         const int32_t status = m.processData(raw, raw_count, flags, adc, adc_count, din, din_count);
-        if (adc_count != nullptr && din_count != nullptr) line.out("adc", uint64_t{*adc_count}).out("din", uint64_t{*din_count});
+        if (adc_count != nullptr && din_count != nullptr)
+          line.out("adc", uint64_t{*adc_count}).out("din", uint64_t{*din_count});
         return status;
       });
 }

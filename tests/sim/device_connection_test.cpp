@@ -1,4 +1,6 @@
 // DeviceConnection and the status helpers against the simulated module.
+#include "shared/device_connection.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "shared/device_connection.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -49,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(FpgaWords, DeviceIdentity,
                          testing::Values(IdentityCase{"one_five", "0x0105", "FPGA version: 1.5"},
                                          IdentityCase{"ten_zero", "0x0A00", "FPGA version: 10.0"},
                                          IdentityCase{"both_bytes_high", "0xFFFF", "FPGA version: 255.255"}),
-                         [](const testing::TestParamInfo<IdentityCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const testing::TestParamInfo<IdentityCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(ConnectionTest, EmptySerialOpensWithANullSerialAndAGivenOneIsPassed) {
   {
@@ -77,8 +80,9 @@ TEST_F(ConnectionTest, IpAddressOpensOverEthernetWithZeroAnd5000AndIgnoresTheSer
     DeviceConnection device(&api_);
     device.openDevice("1A2B3C", 0x0A010203u, true);
   }
-  EXPECT_EQ(configurationTrace(), (std::vector<std::string>{"X502_Create -> ok", "E502_OpenByIpAddr 10.1.2.3 0 5000 -> 0",
-                                                             "X502_Close -> 0", "X502_Free -> 0"}));
+  EXPECT_EQ(configurationTrace(),
+            (std::vector<std::string>{"X502_Create -> ok", "E502_OpenByIpAddr 10.1.2.3 0 5000 -> 0", "X502_Close -> 0",
+                                      "X502_Free -> 0"}));
 }
 
 TEST_F(ConnectionTest, FailedOpenNamesTheStepAndLeavesOnlyFree) {
@@ -126,13 +130,14 @@ TEST_P(StatusMessage, ReadsLabelCodeAndVendorText) {
   EXPECT_EQ(errorOf([&] { device.printDeviceIdentity(); }), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, StatusMessage,
-    testing::Values(StatusCase{"negative", "-2", "Get device info: err=-2 (Invalid argument)"},
-                    StatusCase{"positive", "3", "Get device info: err=3 (Unknown error code)"},
-                    StatusCase{"empty_text", "-20", "Get device info: err=-20"},
-                    StatusCase{"null_text", "-21", "Get device info: err=-21"}),
-    [](const testing::TestParamInfo<StatusCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, StatusMessage,
+                         testing::Values(StatusCase{"negative", "-2", "Get device info: err=-2 (Invalid argument)"},
+                                         StatusCase{"positive", "3", "Get device info: err=3 (Unknown error code)"},
+                                         StatusCase{"empty_text", "-20", "Get device info: err=-20"},
+                                         StatusCase{"null_text", "-21", "Get device info: err=-21"}),
+                         [](const testing::TestParamInfo<StatusCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(ConnectionTest, CheckStatusPassesOnlyZero) {
   EXPECT_NO_THROW(checkStatus(api_, 0, "Set sync mode"));
@@ -142,9 +147,7 @@ TEST_F(ConnectionTest, CheckStatusPassesOnlyZero) {
 
 // The teardown undoes exactly what was done, in reverse order.
 TEST_F(ConnectionTest, TeardownStopsClosesAndFreesAsFarAsNeeded) {
-  {
-    DeviceConnection device(&api_);
-  }
+  { DeviceConnection device(&api_); }
   {
     DeviceConnection device(&api_);
     device.openDevice("", 0, false);
@@ -157,11 +160,10 @@ TEST_F(ConnectionTest, TeardownStopsClosesAndFreesAsFarAsNeeded) {
     device.markStreaming(true);
   }
   EXPECT_EQ(configurationTrace(),
-            (std::vector<std::string>{"X502_Create -> ok", "X502_Free -> 0",
-                                      "X502_Create -> ok", "E502_OpenUsb null -> 0", "X502_Close -> 0", "X502_Free -> 0",
-                                      "X502_Create -> ok", "E502_OpenUsb null -> 0", "X502_StreamsEnable 3 -> 0",
-                                      "X502_StreamsStart -> 0", "X502_StreamsStop -> 0", "X502_Close -> 0",
-                                      "X502_Free -> 0"}));
+            (std::vector<std::string>{
+                "X502_Create -> ok", "X502_Free -> 0", "X502_Create -> ok", "E502_OpenUsb null -> 0", "X502_Close -> 0",
+                "X502_Free -> 0", "X502_Create -> ok", "E502_OpenUsb null -> 0", "X502_StreamsEnable 3 -> 0",
+                "X502_StreamsStart -> 0", "X502_StreamsStop -> 0", "X502_Close -> 0", "X502_Free -> 0"}));
 }
 
 TEST_F(ConnectionTest, TeardownIgnoresFailuresAndStillFrees) {

@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RateCase{"internal_2mhz_exact", 0, -1, 2000000, 2, 125000, 62500, 125000, 125000, 62500, 125000},
         RateCase{"internal_1500khz", 0, -1, 1500000, 2, 100000, 50000, 100000, 100000, 50000, 100000},
-        RateCase{"internal_nearest_divider", 0, -1, 2000000, 2, 300000, 150000, 300000, 2000000.0 / 7,
-                 1000000.0 / 7, 2000000.0 / 7},
+        RateCase{"internal_nearest_divider", 0, -1, 2000000, 2, 300000, 150000, 300000, 2000000.0 / 7, 1000000.0 / 7,
+                 2000000.0 / 7},
         RateCase{"maximum_speed", 0, -1, 2000000, 2, 2000000, -1, 2000000, 2000000, 1000000, 2000000},
         // Half the ADC rate as frame rate with one channel: one idle slot per frame.
         RateCase{"one_channel_half_frame", 0, -1, 2000000, 1, 125000, 62500, 125000, 125000, 62500, 125000},
@@ -84,8 +84,9 @@ TEST_F(ModuleRates, DividersSetDirectlyShowInTheReadBack) {
 // The gate tool's fixed scheme, with a refused 2 MHz declaration: the wired clock still
 // runs at 2 MHz, so each 25 us high half of a 20 kHz gate holds 25 DIN words (1 MHz).
 TEST_F(ModuleRates, RefusedDeclarationStillClocksTheStreamAtTheDeclaredFrequency) {
-  useScenario("clock di_syn1\nclock_hz declared\nstart_in square freq=20kHz duty=0.5 phase=10us\n"
-              "pacing as_fast_as_read\n");
+  useScenario(
+      "clock di_syn1\nclock_hz declared\nstart_in square freq=20kHz duty=0.5 phase=10us\n"
+      "pacing as_fast_as_read\n");
   X502Handle h = openModule();
   ASSERT_EQ(api_.X502_SetSyncMode(h, 2), 0);
   ASSERT_EQ(api_.X502_SetSyncStartMode(h, 0), 0);
@@ -113,7 +114,7 @@ TEST_F(ModuleRates, RefusedDeclarationStillClocksTheStreamAtTheDeclaredFrequency
   }
   ASSERT_GE(high_runs.size(), 10u);
   for (int length : high_runs) EXPECT_EQ(length, 25);
-  EXPECT_EQ((d.din[0] & 0x8000u), 0u);   // low until the first rise at 10 us
+  EXPECT_EQ((d.din[0] & 0x8000u), 0u);  // low until the first rise at 10 us
   EXPECT_NE((d.din[10] & 0x8000u), 0u);
 }
 

@@ -62,7 +62,7 @@ TEST_F(SimStream, SamplesAreClippedToTheChannelRange) {
   ASSERT_EQ(d.status, 0);
   ASSERT_EQ(d.adc.size(), 150u);
   EXPECT_DOUBLE_EQ(d.adc[0], 2.0);
-  EXPECT_DOUBLE_EQ(d.adc[1], 2.0);   // square high for the first 50 us
+  EXPECT_DOUBLE_EQ(d.adc[1], 2.0);    // square high for the first 50 us
   EXPECT_DOUBLE_EQ(d.adc[71], -2.0);  // 71 us: low half
 }
 

@@ -35,27 +35,26 @@ TEST_F(SimTrace, ListsEveryCallWithItsArgumentsResultAndWrittenBackValues) {
   api_.X502_Close(h);
   api_.X502_Free(h);
 
-  const std::vector<std::string> expected = {
-      "X502_Create -> ok",
-      "E502_OpenByIpAddr 192.168.1.50 0 5000 -> 0",
-      "X502_StreamsStop -> 0",
-      "X502_StreamsDisable 115 -> 0",
-      "X502_SetSyncMode 0 -> 0",
-      "X502_SetRefFreq 2000000 -> 0",
-      "X502_SetExtRefFreqValue 2000000 -> -8",
-      "X502_SetLChannelCount 2 -> 0",
-      "X502_SetLChannel 1 3 1 5 1 -> 0",
-      "X502_SetAdcFreq 2000000 null -> 0 adc=2000000",
-      "X502_GetAdcFreq -> 0 adc=2000000 frame=1000000",
-      "X502_SetDinFreq 62500.5 -> 0 din=62500",
-      "X502_SetDigInPullup 36 -> 0",
-      "X502_StreamsEnable 3 -> 0",
-      "X502_StreamsStart -> 0",
-      "X502_GetRecvReadyCount -> 0 count=0",
-      "X502_Recv 4 0 -> 0",
-      "X502_GetErrorString -8 -> \"External reference frequency out of range\"",
-      "X502_Close -> 0",
-      "X502_Free -> 0"};
+  const std::vector<std::string> expected = {"X502_Create -> ok",
+                                             "E502_OpenByIpAddr 192.168.1.50 0 5000 -> 0",
+                                             "X502_StreamsStop -> 0",
+                                             "X502_StreamsDisable 115 -> 0",
+                                             "X502_SetSyncMode 0 -> 0",
+                                             "X502_SetRefFreq 2000000 -> 0",
+                                             "X502_SetExtRefFreqValue 2000000 -> -8",
+                                             "X502_SetLChannelCount 2 -> 0",
+                                             "X502_SetLChannel 1 3 1 5 1 -> 0",
+                                             "X502_SetAdcFreq 2000000 null -> 0 adc=2000000",
+                                             "X502_GetAdcFreq -> 0 adc=2000000 frame=1000000",
+                                             "X502_SetDinFreq 62500.5 -> 0 din=62500",
+                                             "X502_SetDigInPullup 36 -> 0",
+                                             "X502_StreamsEnable 3 -> 0",
+                                             "X502_StreamsStart -> 0",
+                                             "X502_GetRecvReadyCount -> 0 count=0",
+                                             "X502_Recv 4 0 -> 0",
+                                             "X502_GetErrorString -8 -> \"External reference frequency out of range\"",
+                                             "X502_Close -> 0",
+                                             "X502_Free -> 0"};
   EXPECT_EQ(traceLines(), expected);
 }
 
