@@ -266,6 +266,19 @@ void applySetting(Scenario& scenario, const std::string& line, const std::vector
         value() == "never" ? std::numeric_limits<double>::infinity() : parseQuantity(value(), time_units);
   } else if (key == "stream_length") {
     scenario.stream_length = value() == "unlimited" ? unlimited : parseUnsigned(value());
+  } else if (key == "din_rate_error") {
+    // A bare number would read as hertz everywhere else; here it could as well mean a
+    // fraction, so the unit is required.
+    const std::string& error = value();
+    scenario.din_rate_error_relative = 0.0;
+    scenario.din_rate_error_hz = 0.0;
+    if (error.ends_with("ppm"))
+      scenario.din_rate_error_relative = parseQuantity(error.substr(0, error.size() - 3), plain_units) * 1e-6;
+    else if (error.ends_with("Hz"))
+      scenario.din_rate_error_hz = parseQuantity(error, frequency_units);
+    else
+      throw std::runtime_error("din_rate_error needs a unit: Hz, kHz, MHz or ppm");
+    if (!(scenario.din_rate_error_relative > -1.0)) throw std::runtime_error("din_rate_error must stay above -1000000ppm");
   } else if (key.rfind("analog_", 0) == 0) {
     const uint64_t input = parseUnsigned(key.substr(7));
     if (input >= physical_inputs) throw std::runtime_error("physical inputs are analog_0 to analog_31");

@@ -204,9 +204,16 @@ int32_t X502Module::getAdcFreq(double* adc_freq, double* frame_freq) const {
 int32_t X502Module::setDinFreq(double* din_freq) {
   if (int32_t status = configurable()) return status;
   if (din_freq == nullptr || !(*din_freq > 0.0)) return status_invalid_argument;
-  din_divider_ = dividerFor(referenceHz(), *din_freq);
-  *din_freq = referenceHz() / din_divider_;
+  const uint32_t divider = dividerFor(referenceHz(), *din_freq);
+  if (!(dinHz(divider) > 0.0)) return status_invalid_argument;
+  din_divider_ = divider;
+  *din_freq = dinHz(divider);
   return status_ok;
+}
+
+// Hertz added after the fraction, so that a detune in hertz comes back exactly.
+double X502Module::dinHz(uint32_t divider) const {
+  return referenceHz() / divider * (1.0 + scenario.din_rate_error_relative) + scenario.din_rate_error_hz;
 }
 
 int32_t X502Module::setRefFreq(uint32_t freq) {
@@ -268,6 +275,7 @@ StreamLayout X502Module::streamLayout() const {
   layout.adc_divider = adc_divider_;
   layout.frame_gap = interframe_delay_;
   layout.din_divider = din_divider_;
+  layout.din_rate_factor = dinHz(din_divider_) / (referenceHz() / din_divider_);
   layout.adc_on = (enabled_streams_ & stream_adc) != 0;
   layout.din_on = (enabled_streams_ & stream_din) != 0;
   for (std::size_t c = 0; c < max_logical_channels; ++c) {
@@ -298,6 +306,7 @@ StreamLayout X502Module::streamLayout() const {
 int32_t X502Module::streamsStart() {
   if (int32_t status = configurable()) return status;
   const StreamLayout layout = streamLayout();
+  if (!(layout.din_rate_factor > 0.0)) return status_invalid_argument;
   generator_.start(layout, scenario);
   stream_ranges_ = layout.range_volts;
   delivered_ = 0;

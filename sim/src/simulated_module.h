@@ -63,6 +63,7 @@ struct X502Module {
   int32_t configurable() const;  // opened and not streaming
   double referenceHz() const;    // the clock the dividers divide, as the module knows it
   double clockHz() const;        // the clock that really runs for the selected source
+  double dinHz(uint32_t divider) const;  // the rate of a DIN divider, detuned as the scenario says
   double frameDivisor() const { return static_cast<double>(channel_count_ + interframe_delay_); }
   sim::StreamLayout streamLayout() const;
 

@@ -5,10 +5,22 @@
 
 namespace sim {
 
+namespace {
+
+// A detuned DIN period is a fraction of a tick; products with word counts need 128 bits.
+__extension__ typedef unsigned __int128 Wide;
+constexpr int din_fraction_bits = 32;
+
+uint64_t saturated(Wide value) { return value >= never ? never : static_cast<uint64_t>(value); }
+
+}  // namespace
+
 void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario) {
   layout_ = layout;
   scenario_ = &scenario;
   seconds_per_tick_ = layout.ticks_per_second > 0.0 ? 1.0 / layout.ticks_per_second : 0.0;
+  const double period = std::ldexp(layout.din_divider / layout.din_rate_factor, din_fraction_bits);
+  din_period_ = static_cast<uint64_t>(std::clamp(std::round(period), 1.0, 0x1p63));
   for (std::size_t c = 0; c < max_logical_channels; ++c) {
     sources_[c].reset(scenario.analog[layout.physical[c] % physical_inputs]);
     volts_to_code_[c] = layout.range_volts[c] > 0.0 ? raw_word::full_scale_code / layout.range_volts[c] : 0.0;
@@ -24,9 +36,17 @@ uint64_t StreamGenerator::adcCount(uint64_t tick) const {
   return elapsed / frame_ticks * layout_.channels + in_frame;
 }
 
+// Word n comes at the first tick at or after n periods, so a DIN clock faster than the
+// conversion clock puts two words on one tick now and then.
 uint64_t StreamGenerator::dinCount(uint64_t tick) const {
   if (!layout_.din_on || tick < layout_.first_tick) return 0;
-  return (tick - layout_.first_tick) / layout_.din_divider + 1;
+  const uint64_t before = saturated((Wide{tick - layout_.first_tick} << din_fraction_bits) / din_period_);
+  return before == never ? never : before + 1;
+}
+
+uint64_t StreamGenerator::dinTick(uint64_t din_index) const {
+  const Wide ticks = (Wide{din_index} * din_period_ + ((Wide{1} << din_fraction_bits) - 1)) >> din_fraction_bits;
+  return saturated(layout_.first_tick + ticks);
 }
 
 uint64_t StreamGenerator::wordsUpTo(uint64_t tick) const {
@@ -48,7 +68,7 @@ void StreamGenerator::seek(uint64_t adc_index, uint64_t din_index) {
   next_adc_tick_ = layout_.adc_on ? layout_.first_tick + adc_index / layout_.channels * frame_ticks +
                                         uint64_t{next_channel_} * layout_.adc_divider
                                   : never;
-  next_din_tick_ = layout_.din_on ? layout_.first_tick + din_index * layout_.din_divider : never;
+  next_din_tick_ = layout_.din_on ? dinTick(din_index) : never;
   const uint64_t cursor_tick = next_din_tick_ == never ? 0 : next_din_tick_;
   di1_.reset(scenario_->di1, layout_.ticks_per_second, cursor_tick);
   di_syn2_.reset(scenario_->di_syn2, layout_.ticks_per_second, cursor_tick);
@@ -73,7 +93,7 @@ double StreamGenerator::wordsPerSecond() const {
   if (layout_.adc_on)
     rate += layout_.ticks_per_second * layout_.channels /
             (static_cast<double>(layout_.channels + layout_.frame_gap) * layout_.adc_divider);
-  if (layout_.din_on) rate += layout_.ticks_per_second / layout_.din_divider;
+  if (layout_.din_on) rate += layout_.ticks_per_second * layout_.din_rate_factor / layout_.din_divider;
   return rate;
 }
 
@@ -107,8 +127,7 @@ uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_
       if (di_syn2_.levelAt(tick)) word |= din_bit::di_syn2;
       if (start_in_.levelAt(tick)) word |= din_bit::start_in;
       out[n++] = word;
-      ++din_index_;
-      next_din_tick_ += layout_.din_divider;
+      next_din_tick_ = dinTick(++din_index_);
     }
   }
   return n;

@@ -40,6 +40,7 @@ struct StreamLayout {
   uint32_t adc_divider = 1;  // ticks per conversion
   uint32_t frame_gap = 0;    // idle conversions after each frame
   uint32_t din_divider = 1;  // ticks per DIN word
+  double din_rate_factor = 1.0;  // a detuned DIN clock: words come this much faster than the divider says
   bool adc_on = false;
   bool din_on = false;
   uint64_t first_tick = never;  // the start condition's tick
@@ -70,6 +71,7 @@ class StreamGenerator {
  private:
   uint64_t adcCount(uint64_t tick) const;
   uint64_t dinCount(uint64_t tick) const;
+  uint64_t dinTick(uint64_t din_index) const;
   void seek(uint64_t adc_index, uint64_t din_index);
 
   StreamLayout layout_;
@@ -78,6 +80,7 @@ class StreamGenerator {
   uint64_t din_index_ = 0;
   uint64_t next_adc_tick_ = never;
   uint64_t next_din_tick_ = never;
+  uint64_t din_period_ = 0;  // ticks per DIN word, fixed point with 32 fraction bits
   uint32_t next_channel_ = 0;
   double seconds_per_tick_ = 0.0;
   std::array<SignalSource, max_logical_channels> sources_{};

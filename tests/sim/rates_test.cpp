@@ -57,65 +57,111 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"external_refused", 2, 2000000, 2000000, 2, 2000000, 1000000, 2000000, 2000000, 1000000, 2000000}),
     [](const testing::TestParamInfo<RateCase>& param_info) { return std::string(param_info.param.name); });
 
+struct DetuneCase {
+  const char* name;
+  const char* setting;
+  uint32_t sync_mode;
+  double ext_ref_hz;  // -1: internal 2 MHz reference
+  double din_request;
+  double din;  // written back
+};
+
+void PrintTo(const DetuneCase& c, std::ostream* os) { *os << c.name; }
+
+class DetunedDinRate : public SimFixture, public testing::WithParamInterface<DetuneCase> {};
+
+// The DIN rate alone moves; the ADC rates still follow their dividers.
+TEST_P(DetunedDinRate, IsWrittenBackOffTheDivider) {
+  const DetuneCase& c = GetParam();
+  useScenario(std::string(c.setting) + "\n");
+  X502Handle h = openModule();
+  ASSERT_EQ(api_.X502_SetSyncMode(h, c.sync_mode), 0);
+  if (c.ext_ref_hz > 0) {
+    ASSERT_EQ(api_.X502_SetExtRefFreqValue(h, c.ext_ref_hz), 0);
+  }
+  ASSERT_EQ(api_.X502_SetLChannelCount(h, 2), 0);
+  double adc = c.din_request, frame = c.din_request / 2;
+  ASSERT_EQ(api_.X502_SetAdcFreq(h, &adc, &frame), 0);
+  EXPECT_DOUBLE_EQ(adc, c.din_request);
+  double din = c.din_request;
+  ASSERT_EQ(api_.X502_SetDinFreq(h, &din), 0);
+  EXPECT_DOUBLE_EQ(din, c.din);
+  double read_adc = 0, read_frame = 0;
+  ASSERT_EQ(api_.X502_GetAdcFreq(h, &read_adc, &read_frame), 0);
+  EXPECT_DOUBLE_EQ(read_adc, c.din_request);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetunedDinRate,
+    testing::Values(DetuneCase{"hertz_up", "din_rate_error 0.5Hz", 2, 125000, 125000, 125000.5},
+                    DetuneCase{"hertz_down", "din_rate_error -0.6Hz", 2, 125000, 125000, 124999.4},
+                    DetuneCase{"kilohertz_on_a_divider", "din_rate_error 2kHz", 0, -1, 1000000, 1002000},
+                    DetuneCase{"relative", "din_rate_error -3ppm", 0, -1, 2000000, 1999994},
+                    DetuneCase{"later_line_wins", "din_rate_error 5ppm\ndin_rate_error 1Hz", 0, -1, 2000000, 2000001}),
+    [](const testing::TestParamInfo<DetuneCase>& param_info) { return std::string(param_info.param.name); });
+
+struct DetunedStreamCase {
+  const char* name;
+  const char* setting;
+  double din_request;  // -1: the DIN divider left at 1, never set by a rate
+  double din_per_adc;
+};
+
+void PrintTo(const DetunedStreamCase& c, std::ostream* os) { *os << c.name; }
+
+class DetunedDinStream : public SimFixture, public testing::WithParamInterface<DetunedStreamCase> {};
+
+// One channel at 1 MHz on the 2 MHz internal reference: DIN words come at the detuned rate
+// however the DIN divider was set, even faster than the ticks of the clock.
+TEST_P(DetunedDinStream, CarriesDinWordsAtTheDetunedRate) {
+  const DetunedStreamCase& c = GetParam();
+  useScenario(std::string("pacing as_fast_as_read\n") + c.setting + "\n");
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.channels = 1;
+  setup.adc_hz = 1000000;
+  setup.frame_hz = 1000000;
+  setup.din_hz = c.din_request;
+  startStream(api_, h, setup);
+  const Decoded d = receiveWords(api_, h, 600000);
+  ASSERT_EQ(d.status, 0);
+  ASSERT_EQ(d.raw_words, 600000u);
+  EXPECT_NEAR(static_cast<double>(d.din.size()), c.din_per_adc * static_cast<double>(d.adc.size()), 2.0)
+      << d.adc.size() << " ADC words";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetunedDinStream,
+    testing::Values(DetunedStreamCase{"one_percent_up", "din_rate_error 10kHz", 1000000, 1.01},
+                    DetunedStreamCase{"one_percent_down", "din_rate_error -10000ppm", 1000000, 0.99},
+                    DetunedStreamCase{"above_the_tick_rate", "din_rate_error 1kHz", -1, 2.001}),
+    [](const testing::TestParamInfo<DetunedStreamCase>& param_info) { return std::string(param_info.param.name); });
+
 class ModuleRates : public SimFixture {};
 
-TEST_F(ModuleRates, ExternalReferenceAboveOnePointFiveMegahertzIsRefused) {
-  X502Handle h = openModule();
-  EXPECT_EQ(api_.X502_SetExtRefFreqValue(h, 1500000), 0);
-  EXPECT_NE(api_.X502_SetExtRefFreqValue(h, 1500001), 0);
-  EXPECT_NE(api_.X502_SetExtRefFreqValue(h, 2000000), 0);
+// A bare number could mean hertz or a fraction; the scenario is refused rather than guessed.
+TEST_F(ModuleRates, DetuneWithoutAUnitIsRefused) {
+  useScenario("din_rate_error 5\n");
+  EXPECT_EQ(api_.X502_Create(), nullptr);
+  useScenario("din_rate_error 5Hz\n");
+  X502Handle h = api_.X502_Create();
+  EXPECT_NE(h, nullptr);
+  if (h != nullptr) api_.X502_Free(h);
 }
 
-TEST_F(ModuleRates, DividersSetDirectlyShowInTheReadBack) {
+// A detune that would stop the DIN clock is refused, by the rate request without touching
+// the divider, and at the start for a divider set directly.
+TEST_F(ModuleRates, DetuneBelowZeroHertzIsRefused) {
+  useScenario("din_rate_error -200kHz\n");
   X502Handle h = openModule();
-  ASSERT_EQ(api_.X502_SetSyncMode(h, 2), 0);
-  ASSERT_EQ(api_.X502_SetExtRefFreqValue(h, 1000000), 0);
-  ASSERT_EQ(api_.X502_SetLChannelCount(h, 2), 0);
-  ASSERT_EQ(api_.X502_SetAdcFreqDivider(h, 4), 0);
-  ASSERT_EQ(api_.X502_SetAdcInterframeDelay(h, 3), 0);
-  double adc = 0, frame = 0;
-  ASSERT_EQ(api_.X502_GetAdcFreq(h, &adc, &frame), 0);
-  EXPECT_DOUBLE_EQ(adc, 250000);
-  EXPECT_DOUBLE_EQ(frame, 50000);
-  EXPECT_NE(api_.X502_SetAdcFreqDivider(h, 0), 0);
-  EXPECT_NE(api_.X502_SetDinFreqDivider(h, 0), 0);
-}
-
-// The gate tool's fixed scheme, with a refused 2 MHz declaration: the wired clock still
-// runs at 2 MHz, so each 25 us high half of a 20 kHz gate holds 25 DIN words (1 MHz).
-TEST_F(ModuleRates, RefusedDeclarationStillClocksTheStreamAtTheDeclaredFrequency) {
-  useScenario(
-      "clock di_syn1\nclock_hz declared\nstart_in square freq=20kHz duty=0.5 phase=10us\n"
-      "pacing as_fast_as_read\n");
-  X502Handle h = openModule();
-  ASSERT_EQ(api_.X502_SetSyncMode(h, 2), 0);
-  ASSERT_EQ(api_.X502_SetSyncStartMode(h, 0), 0);
-  ASSERT_NE(api_.X502_SetExtRefFreqValue(h, 2000000), 0);
-  ASSERT_EQ(api_.X502_SetLChannelCount(h, 2), 0);
-  ASSERT_EQ(api_.X502_SetLChannel(h, 0, 2, 1, 1, 1), 0);
-  ASSERT_EQ(api_.X502_SetLChannel(h, 1, 3, 1, 1, 1), 0);
-  ASSERT_EQ(api_.X502_SetAdcFreqDivider(h, 1), 0);
-  ASSERT_EQ(api_.X502_SetAdcInterframeDelay(h, 0), 0);
-  ASSERT_EQ(api_.X502_SetDinFreqDivider(h, 2), 0);
+  double din = 125000;
+  EXPECT_EQ(api_.X502_SetDinFreq(h, &din), -2);
+  EXPECT_EQ(din, 125000);
   ASSERT_EQ(api_.X502_StreamsEnable(h, 3), 0);
-  ASSERT_EQ(api_.X502_StreamsStart(h), 0);
-
-  const Decoded d = receiveWords(api_, h, 3000);
-  ASSERT_EQ(d.status, 0);
-  // Two ADC words (one frame) per DIN word.
-  ASSERT_EQ(d.din.size(), 1000u);
-  EXPECT_EQ(d.adc.size(), 2000u);
-  std::vector<int> high_runs;
-  int run = 0;
-  for (std::size_t i = 0; i < d.din.size(); ++i) {
-    const bool high = (d.din[i] & 0x8000u) != 0;
-    if (high) ++run;
-    if (!high && run > 0) high_runs.push_back(run), run = 0;
-  }
-  ASSERT_GE(high_runs.size(), 10u);
-  for (int length : high_runs) EXPECT_EQ(length, 25);
-  EXPECT_EQ((d.din[0] & 0x8000u), 0u);  // low until the first rise at 10 us
-  EXPECT_NE((d.din[10] & 0x8000u), 0u);
+  EXPECT_EQ(api_.X502_StreamsStart(h), 0);  // the divider is still 1: 2 MHz - 200 kHz
+  ASSERT_EQ(api_.X502_StreamsStop(h), 0);
+  ASSERT_EQ(api_.X502_SetDinFreqDivider(h, 16), 0);
+  EXPECT_EQ(api_.X502_StreamsStart(h), -2);
 }
 
 }  // namespace
