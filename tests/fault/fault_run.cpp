@@ -1,0 +1,176 @@
+#include "fault/fault_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "packet_output/final_csv.h"
+#include "packet_output/spool_file.h"
+
+std::string scenarioText(const std::string& file_name, const std::string& extra) {
+  return readFile(scenarioPath(file_name)) + "\n" + extra;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::string>& args,
+                               const std::string& scenario_text, const std::string& dir) {
+  ToolInvocation invocation;
+  invocation.executable = toolPath(tool);
+  invocation.program_name = tool;
+  invocation.args = args;
+  invocation.working_dir = dir.empty() ? makeTempDir() : dir;
+  // Beside the outputs, under names no output of the tools can take.
+  const std::string scenario = invocation.working_dir + "/sim-scenario.txt";
+  writeText(scenario, scenario_text);
+  invocation.env["E502_SIM_SCENARIO"] = scenario;
+  invocation.env["E502_SIM_TRACE"] = invocation.working_dir + "/sim-trace.txt";
+  return invocation;
+}
+
+FaultRun runFault(const ToolInvocation& invocation) { return FaultRun{runTool(invocation), invocation.working_dir}; }
+
+ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes) {
+  // ulimit -f counts 512-byte blocks; an ignored SIGXFSZ stays ignored across exec.
+  std::vector<std::string> args = {"-c", "ulimit -f " + std::to_string(bytes / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
+                                   invocation.executable};
+  args.insert(args.end(), invocation.args.begin(), invocation.args.end());
+  invocation.args = args;
+  invocation.executable = "/bin/sh";
+  invocation.program_name.clear();
+  return invocation;
+}
+
+bool waitForStreamStart(const std::string& dir, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string trace = readFile(dir + "/sim-trace.txt");
+    if (trace.find("X502_StreamsStart -> 0\n") != std::string::npos) return true;
+    if (trace.find("X502_Free ") != std::string::npos) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> setupCalls(const std::string& trace) {
+  std::vector<std::string> calls;
+  for (const std::string& line : linesOf(trace))
+    if (!line.starts_with("X502_Recv ") && !line.starts_with("X502_ProcessData ") &&
+        !line.starts_with("X502_GetRecvReadyCount ") && !line.starts_with("X502_GetErrorString "))
+      calls.push_back(line);
+  return calls;
+}
+
+void expectModuleReleased(const FaultRun& run, bool streaming) {
+  const std::vector<std::string> calls = setupCalls(readFile(run.path("sim-trace.txt")));
+  ASSERT_GE(calls.size(), 3u);
+  const std::vector<std::string> tail(calls.end() - 3, calls.end());
+  if (streaming) {
+    EXPECT_TRUE(tail[0].starts_with("X502_StreamsStop ")) << tail[0];
+  } else {
+    for (const std::string& call : calls) EXPECT_FALSE(call.starts_with("X502_StreamsStart ")) << call;
+  }
+  EXPECT_EQ(tail[1], "X502_Close -> 0");
+  EXPECT_EQ(tail[2], "X502_Free -> 0");
+}
+
+std::vector<uint64_t> printedFrames(const std::string& out) {
+  std::vector<uint64_t> frames;
+  for (const std::string& line : linesOf(out)) {
+    const std::size_t at = line.find(": frames/ch=");
+    if (line.starts_with("Packet ") && at != std::string::npos)
+      frames.push_back(std::stoull(line.substr(at + 12)));
+  }
+  return frames;
+}
+
+std::vector<std::string> printedCloseReasons(const std::string& out) {
+  std::vector<std::string> reasons;
+  for (const std::string& line : linesOf(out)) {
+    const std::size_t at = line.find(", close_reason=");
+    if (!line.starts_with("Packet ") || at == std::string::npos) continue;
+    const std::size_t end = line.find(',', at + 15);
+    reasons.push_back(line.substr(at + 15, end == std::string::npos ? std::string::npos : end - at - 15));
+  }
+  return reasons;
+}
+
+std::string referenceSpool(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets) {
+  std::vector<std::string> words = args;
+  words.push_back("packet_limit:" + std::to_string(packets));
+  // The first stop is the one before configuration.
+  const FaultRun run = runFault(faultInvocation(
+      "corvane", words, scenario_text + "\npacing as_fast_as_read\nforce X502_StreamsStop -13 after=1\n"));
+  EXPECT_EQ(run.result.err, "Error: Stop streams: err=-13 (Internal error of the simulated module)\n");
+  EXPECT_EQ(printedFrames(run.result.out).size(), packets);
+  return readFile(run.path("capture.capture_spool.bin"));
+}
+
+SpoolLayout spoolLayout(const std::string& spool) {
+  SpoolLayout layout;
+  std::size_t at = SpoolFile::file_header_size;
+  while (spool.size() >= at + SpoolFile::record_header_size) {
+    const char* header = spool.data() + at;
+    const uint64_t frames = SpoolFile::getLittleEndian(header + 16, 8);
+    const uint64_t channels = SpoolFile::getLittleEndian(header + 8, 8) >= 2 ? 2 : 1;
+    const uint64_t di1 = SpoolFile::getLittleEndian(header + 24, 8) != 0 ? 1 : 0;
+    if (frames > spool.size()) break;
+    const uint64_t size = SpoolFile::record_header_size + frames * (8 * channels + di1);
+    if (spool.size() - at < size) break;
+    at += size;
+    ++layout.complete_records;
+    layout.frames.push_back(frames);
+  }
+  layout.cut = at < spool.size();
+  return layout;
+}
+
+Conversion convertSpool(const std::string& spool, double frame_rate) {
+  const std::string dir = makeTempDir();
+  const OutputFiles files{dir + "/converted.csv", dir + "/converted.svg", "", ""};
+  writeText(SpoolFile::pathFor(files), spool);
+  Conversion conversion;
+  try {
+    writeFinalCsv(files, frame_rate);
+  } catch (const std::runtime_error& error) {
+    conversion.error = error.what();
+    // The message names the spool by its path; the test knows only the folder.
+    const std::size_t at = conversion.error.find(dir);
+    if (at != std::string::npos) conversion.error.erase(at);
+  }
+  conversion.csv = readFile(files.csv_path);
+  return conversion;
+}
+
+std::vector<uint64_t> csvPacketRows(const std::string& csv) {
+  std::vector<uint64_t> rows;
+  std::string last_index;
+  bool header = true;
+  for (const std::string& line : linesOf(csv)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    const std::string index = line.substr(0, line.find(','));
+    if (rows.empty() || index != last_index) rows.push_back(0);
+    ++rows.back();
+    last_index = index;
+  }
+  return rows;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e/tool_runner.h"
+
+// A tool run in a folder of its own, with the scenario and the call trace beside its outputs.
+struct FaultRun {
+  ToolResult result;
+  std::string dir;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+};
+
+// A file of sim/scenarios followed by more settings (later lines win).
+std::string scenarioText(const std::string& file_name, const std::string& extra = "");
+
+// Writes the scenario into `dir` (a fresh one when empty) and points the simulator and its trace there.
+ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::string>& args,
+                               const std::string& scenario_text, const std::string& dir = "");
+FaultRun runFault(const ToolInvocation& invocation);
+
+// The same run under a shell that caps the size of every file the tool writes, like a disk
+// that fills up (the tool sees EFBIG, not a signal).
+ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes);
+
+// Waits until the call trace shows the streams started, which comes after the console handler
+// is installed; false after the time-out or when the trace shows no start.
+bool waitForStreamStart(const std::string& dir, int timeout_ms);
+
+// The trace without the per-block calls: open, identity, setup, start, stop and release.
+std::vector<std::string> setupCalls(const std::string& trace);
+// The last calls are stop (when streaming), close and free.
+void expectModuleReleased(const FaultRun& run, bool streaming);
+
+std::vector<std::string> linesOf(const std::string& text);
+// frames/ch of every "Packet N: " line, in order.
+std::vector<uint64_t> printedFrames(const std::string& out);
+std::vector<std::string> printedCloseReasons(const std::string& out);
+
+void writeText(const std::string& path, const std::string& text);
+
+// The spool of an undisturbed run of `packets` packets: the module refuses the final stop, so
+// the run ends with an error before the spool is converted and leaves it whole.
+std::string referenceSpool(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets);
+
+struct SpoolLayout {
+  uint64_t complete_records = 0;
+  std::vector<uint64_t> frames;  // of each complete record
+  bool cut = false;              // bytes after the last complete record
+};
+SpoolLayout spoolLayout(const std::string& spool);
+
+struct Conversion {
+  std::string csv;
+  std::string error;  // empty when the conversion finished
+};
+// The tool's own conversion of a spool, in a folder of its own.
+Conversion convertSpool(const std::string& spool, double frame_rate);
+
+// The rows of each packet of a CSV, by packet index in order of appearance.
+std::vector<uint64_t> csvPacketRows(const std::string& csv);

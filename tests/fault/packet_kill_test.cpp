@@ -1,0 +1,82 @@
+// corvane killed outright at a random moment of a continuous capture: whatever the moment, the
+// spool holds the records of an undisturbed run of the same scenario, byte for byte, and at most
+// the last of them cut short, which the tool's own conversion reads up to that record.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include "fault/fault_run.h"
+
+namespace {
+
+struct KillCase {
+  const char* name;
+  unsigned seed;
+  bool real_time;  // else the module streams as fast as the tool reads, and the spool grows fastest
+  std::vector<std::string> args;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+// Frame-limited packets of 25000 frames: records of 400 kB, long enough for a kill to land inside one.
+const std::vector<std::string> kLongPackets = {"start:immediate", "stop:frames", "duration_ms:400"};
+
+class PacketKill : public testing::TestWithParam<KillCase> {};
+
+TEST_P(PacketKill, LeavesARecordPrefixOfAnUndisturbedRun) {
+  const KillCase& c = GetParam();
+  const std::string scenario =
+      scenarioText("packet_defaults.txt", c.real_time ? "pacing real_time\n" : "pacing as_fast_as_read\n");
+  std::vector<std::string> args = c.args;
+  args.push_back("stats_period_ms:0");
+  std::mt19937 random(c.seed);
+  const int delay_ms = std::uniform_int_distribution<int>(0, c.real_time ? 1500 : 300)(random);
+
+  const ToolInvocation invocation = faultInvocation("corvane", args, scenario);
+  RunningTool tool(invocation);
+  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  tool.sendSignal(SIGKILL);
+  const ToolResult result = tool.wait();
+  ASSERT_EQ(result.signal, SIGKILL) << "killed after " << delay_ms << " ms; exit " << result.exit_code;
+
+  const std::string killed = readFile(invocation.working_dir + "/capture.capture_spool.bin");
+  ASSERT_GE(killed.size(), 16u);
+  EXPECT_EQ(readFile(invocation.working_dir + "/capture.csv"), "");
+  const SpoolLayout layout = spoolLayout(killed);
+  const std::string reference = referenceSpool(scenarioText("packet_defaults.txt"), args,
+                                               static_cast<uint32_t>(layout.complete_records + 1));
+  ASSERT_LE(killed.size(), reference.size());
+  EXPECT_TRUE(reference.compare(0, killed.size(), killed) == 0)
+      << "the spool of the run killed after " << delay_ms << " ms is not a prefix of the undisturbed run's";
+
+  // The tool's conversion reads every complete record; a cut inside a data block of the last
+  // one ends with that block's message, a cut inside its header is a normal end.
+  const Conversion converted = convertSpool(killed, 62500.0);
+  const Conversion whole = convertSpool(reference, 62500.0);
+  ASSERT_EQ(whole.error, "");
+  EXPECT_TRUE(converted.error == "" || converted.error == "Cannot read CH1 data from CSV spool: " ||
+              converted.error == "Cannot read CH2 data from CSV spool: ")
+      << converted.error;
+  if (!converted.error.empty()) {
+    EXPECT_TRUE(layout.cut);
+  }
+  EXPECT_EQ(csvPacketRows(converted.csv), layout.frames);
+  EXPECT_TRUE(whole.csv.starts_with(converted.csv));
+  std::cout << "killed after " << delay_ms << " ms: " << layout.complete_records << " complete records"
+            << (layout.cut ? " and a cut one" : "") << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PacketKill,
+                         testing::Values(KillCase{"RealTime1", 1, true, {}}, KillCase{"RealTime2", 2, true, {}},
+                                         KillCase{"RealTime3", 3, true, {}}, KillCase{"Fast4", 4, false, {}},
+                                         KillCase{"Fast5", 5, false, {}}, KillCase{"Fast6", 6, false, {}},
+                                         KillCase{"FastLongPackets7", 7, false, kLongPackets},
+                                         KillCase{"FastLongPackets8", 8, false, kLongPackets},
+                                         KillCase{"FastLongPackets9", 9, false, kLongPackets}),
+                         [](const testing::TestParamInfo<KillCase>& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Each output of corvane made unwritable in turn, before the capture, while it runs and at its
+// end: its own message, status 1, the module released, the outputs before the failing one
+// written, and nothing after it touched (a file left by an earlier run keeps its content).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "fault/fault_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEarlierRun = "left by an earlier run\n";
+
+struct OutputFault {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const std::string& dir)> prepare;  // before the run
+  std::string message;
+  std::vector<std::string> written;    // must exist afterwards
+  std::vector<std::string> untouched;  // created beforehand, must keep their content
+};
+
+void PrintTo(const OutputFault& c, std::ostream* os) { *os << c.name; }
+
+void makeFolder(const std::string& path) { fs::create_directory(path); }
+
+const std::vector<std::string> kLiveFiles = {"live_plot.json", "live_plot.js", "live_plot.html"};
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class PacketOutputFaultAtStart : public testing::TestWithParam<OutputFault> {};
+
+TEST_P(PacketOutputFaultAtStart, EndsBeforeStreamingWithItsMessage) {
+  const OutputFault& c = GetParam();
+  const ToolInvocation invocation = faultInvocation("corvane", c.args, scenarioText("packet_defaults.txt"));
+  const std::string dir = invocation.working_dir;
+  for (const std::string& name : c.untouched) writeText(dir + "/" + name, kEarlierRun);
+  if (c.prepare) c.prepare(dir);
+  const FaultRun run = runFault(invocation);
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");
+  expectModuleReleased(run, false);
+  for (const std::string& name : c.written) EXPECT_TRUE(fs::is_regular_file(run.path(name))) << name;
+  for (const std::string& name : c.untouched) EXPECT_EQ(readFile(run.path(name)), kEarlierRun) << name;
+  EXPECT_FALSE(fs::exists(run.path("missing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PacketOutputFaultAtStart,
+    testing::Values(
+        OutputFault{"LiveJsonFolderMissing", {"live_json:missing/live_plot.json"}, nullptr,
+                    "Cannot open file for writing: missing/live_plot.json", {},
+                    {"live_plot.html", "capture.csv", "capture.capture_spool.bin", "capture.svg"}},
+        OutputFault{"DataScriptIsAFolder", {}, [](const std::string& dir) { makeFolder(dir + "/live_plot.js"); },
+                    "Cannot open file for writing: live_plot.js", {"live_plot.json"},
+                    {"live_plot.html", "capture.csv", "capture.capture_spool.bin", "capture.svg"}},
+        OutputFault{"LivePageFolderMissing", {"live_html:missing/live_plot.html"}, nullptr,
+                    "Cannot open live HTML for writing: missing/live_plot.html", {"live_plot.json", "live_plot.js"},
+                    {"capture.csv", "capture.capture_spool.bin", "capture.svg"}},
+        OutputFault{"CsvFolderMissing", {"csv:missing/capture.csv"}, nullptr,
+                    "Cannot prepare CSV output file: missing/capture.csv", kLiveFiles, {"capture.svg"}},
+        OutputFault{"SpoolIsAFolder", {},
+                    [](const std::string& dir) { makeFolder(dir + "/capture.capture_spool.bin"); },
+                    "Cannot open CSV spool for writing: capture.capture_spool.bin", join(kLiveFiles, {"capture.csv"}),
+                    {"capture.svg"}},
+        // Opens, but every write fails as on a full disk.
+        OutputFault{"SpoolOnAFullDevice", {},
+                    [](const std::string& dir) { fs::create_symlink("/dev/full", dir + "/capture.capture_spool.bin"); },
+                    "Cannot initialize CSV spool: capture.capture_spool.bin", join(kLiveFiles, {"capture.csv"}),
+                    {"capture.svg"}}),
+    [](const testing::TestParamInfo<OutputFault>& case_info) { return std::string(case_info.param.name); });
+
+// The same, while packets are being written: the run stops at the first packet it cannot write
+// out, and the spool (or what was moved aside of it) holds every packet written before.
+struct MidRunFault {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const std::string& dir)> inject;  // once the capture is under way
+  std::string message;
+  const char* spool;       // where the packets written before the fault are
+  bool last_printed_lost;  // the packet that met the fault is printed but not in the spool
+};
+
+void PrintTo(const MidRunFault& c, std::ostream* os) { *os << c.name; }
+
+// The tool opens its files by name each time, so a file moved aside keeps what was written.
+void moveAsideAndBlock(const std::string& path) {
+  fs::rename(path, path + ".moved");
+  makeFolder(path);
+}
+
+class PacketOutputFaultMidRun : public testing::TestWithParam<MidRunFault> {};
+
+TEST_P(PacketOutputFaultMidRun, StopsAtTheFirstPacketItCannotWrite) {
+  const MidRunFault& c = GetParam();
+  std::vector<std::string> args = c.args;
+  args.push_back("stats_period_ms:0");
+  const ToolInvocation invocation = faultInvocation("corvane", args, scenarioText("packet_defaults.txt"));
+  RunningTool tool(invocation);
+  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  c.inject(invocation.working_dir);
+  const FaultRun run{tool.wait(), invocation.working_dir};
+
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");
+  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
+  EXPECT_FALSE(fs::exists(run.path("capture.svg")));
+  expectModuleReleased(run, true);
+
+  std::vector<uint64_t> printed = printedFrames(run.result.out);
+  ASSERT_GT(printed.size(), 1u);
+  if (c.last_printed_lost) printed.pop_back();
+  const std::string spool = readFile(run.path(c.spool));
+  const SpoolLayout layout = spoolLayout(spool);
+  EXPECT_FALSE(layout.cut);
+  EXPECT_EQ(layout.frames, printed);
+  EXPECT_TRUE(referenceSpool(scenarioText("packet_defaults.txt"), args, static_cast<uint32_t>(printed.size() + 1))
+                  .starts_with(spool));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PacketOutputFaultMidRun,
+    testing::Values(
+        MidRunFault{"SpoolBlocked", {},
+                    [](const std::string& dir) { moveAsideAndBlock(dir + "/capture.capture_spool.bin"); },
+                    "Cannot open CSV spool for appending: capture.capture_spool.bin",
+                    "capture.capture_spool.bin.moved", true},
+        MidRunFault{"LiveSnapshotBlocked", {"live_update_period_ms:0"},
+                    [](const std::string& dir) { moveAsideAndBlock(dir + "/live_plot.json"); },
+                    "Cannot open file for writing: live_plot.json", "capture.capture_spool.bin", false},
+        // Found at the end, when the spool is converted: the spool stays for another try.
+        MidRunFault{"CsvBlocked", {"packet_limit:12"},
+                    [](const std::string& dir) {
+                      fs::remove(dir + "/capture.csv");
+                      makeFolder(dir + "/capture.csv");
+                    },
+                    "Cannot open CSV for final writing: capture.csv", "capture.capture_spool.bin", false}),
+    [](const testing::TestParamInfo<MidRunFault>& case_info) { return std::string(case_info.param.name); });
+
+// The disk fills while the spool grows: the record that does not fit is cut, the run ends with
+// the append message, and the tool's conversion still reads every record before it.
+TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
+  const std::vector<std::string> args = {"stats_period_ms:0"};
+  const uint64_t record = 32 + 1250 * 16;
+  const FaultRun run = runFault(
+      withFileSizeLimit(faultInvocation("corvane", args, scenarioText("packet_defaults.txt")), 16 + 10 * record + 5000));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: Cannot append packet to CSV spool: capture.capture_spool.bin\n");
+  expectModuleReleased(run, true);
+  const std::vector<uint64_t> printed = printedFrames(run.result.out);
+  ASSERT_EQ(printed.size(), 11u);
+
+  const std::string spool = readFile(run.path("capture.capture_spool.bin"));
+  const SpoolLayout layout = spoolLayout(spool);
+  EXPECT_EQ(layout.frames, std::vector<uint64_t>(printed.begin(), printed.end() - 1));
+  EXPECT_TRUE(layout.cut);
+  EXPECT_TRUE(referenceSpool(scenarioText("packet_defaults.txt"), args, 11).starts_with(spool));
+  const Conversion converted = convertSpool(spool, 62500.0);
+  EXPECT_EQ(converted.error, "Cannot read CH1 data from CSV spool: ");
+  EXPECT_EQ(csvPacketRows(converted.csv), layout.frames);
+}
+
+// The picture is drawn last: its failure leaves the complete CSV and no spool.
+TEST(PacketOutputFaultAtEnd, SvgFolderMissingKeepsTheCsv) {
+  const FaultRun run = runFault(faultInvocation("corvane", {"packet_limit:3", "svg:missing/capture.svg"},
+                                                scenarioText("packet_defaults.txt", "pacing as_fast_as_read\n")));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: Cannot open SVG for writing: missing/capture.svg\n");
+  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
+  expectModuleReleased(run, true);
+  EXPECT_EQ(csvPacketRows(readFile(run.path("capture.csv"))), printedFrames(run.result.out));
+  EXPECT_EQ(printedFrames(run.result.out).size(), 3u);
+  EXPECT_FALSE(fs::exists(run.path("capture.capture_spool.bin")));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The module failing under a running corvane: a transfer error, a decoding error, an overflow,
+// and a tool stalled longer than the module's buffer holds. Each ends with its own message and
+// status 1, the module released, an empty CSV, and a spool holding exactly the printed packets,
+// as an undisturbed run of the same scenario wrote them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "fault/fault_run.h"
+
+namespace {
+
+const std::string kOverflow =
+    "Process ADC+DIN data: err=-11 (Input stream buffer overflow). Current ADC rate=125000 Hz, DIN rate=125000 Hz, "
+    "combined input=250000 words/s. Try larger recv_block/buffer_words/step_words, a longer live_update_period_ms, "
+    "or a lower sample_clock_hz / DIN load.";
+
+const std::vector<std::string> kArgs = {"stats_period_ms:0"};
+
+void expectPrintedPacketsSpooled(const FaultRun& run, const std::string& message) {
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: " + message + "\n");
+  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
+  EXPECT_EQ(readFile(run.path("capture.csv")), "");
+  EXPECT_FALSE(fileExists(run.path("capture.svg")));
+  expectModuleReleased(run, true);
+
+  const std::vector<uint64_t> printed = printedFrames(run.result.out);
+  const std::string spool = readFile(run.path("capture.capture_spool.bin"));
+  const SpoolLayout layout = spoolLayout(spool);
+  EXPECT_FALSE(layout.cut);
+  EXPECT_EQ(layout.frames, printed);
+  const std::string reference =
+      referenceSpool(scenarioText("packet_defaults.txt"), kArgs, static_cast<uint32_t>(printed.size() + 1));
+  EXPECT_TRUE(reference.starts_with(spool));
+  const Conversion converted = convertSpool(spool, 62500.0);
+  EXPECT_EQ(converted.error, "");
+  EXPECT_EQ(csvPacketRows(converted.csv), printed);
+}
+
+struct StreamFault {
+  const char* name;
+  std::string scenario_extra;
+  std::string message;
+};
+
+void PrintTo(const StreamFault& c, std::ostream* os) { *os << c.name; }
+
+class PacketStreamFault : public testing::TestWithParam<StreamFault> {};
+
+TEST_P(PacketStreamFault, EndsWithItsMessageAndEveryPrintedPacketSpooled) {
+  const StreamFault& c = GetParam();
+  const FaultRun run =
+      runFault(faultInvocation("corvane", kArgs, scenarioText("packet_defaults.txt", "pacing real_time\n" + c.scenario_extra)));
+  expectPrintedPacketsSpooled(run, c.message);
+  EXPECT_GT(printedFrames(run.result.out).size(), 1u) << "the fault came before the capture was under way";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MidRun, PacketStreamFault,
+    testing::Values(
+        StreamFault{"TransferFails", "recv_fail_after 333333\n", "X502_Recv failed: err=-12 (Data transfer failed)"},
+        StreamFault{"ModuleGoneAway", "recv_fail_after 500001 -3\n", "X502_Recv failed: err=-3 (Module is not open)"},
+        StreamFault{"InvalidRawWord", "force X502_ProcessData -10 after=6\n",
+                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)"},
+        StreamFault{"BufferOverflowReported", "overflow_after 400000\n", kOverflow}),
+    [](const testing::TestParamInfo<StreamFault>& case_info) { return std::string(case_info.param.name); });
+
+// Stopped for twice as long as its buffer holds at the stream's rate: when it runs again the
+// module hands over what it kept and then the overflow, which must end the run with the message
+// rather than leave a gap in the packets.
+TEST(PacketStall, LongerThanTheBufferGivesTheOverflowMessage) {
+  std::vector<std::string> args = kArgs;
+  args.push_back("buffer_words:250000");  // one second at 250000 words/s
+  const ToolInvocation invocation =
+      faultInvocation("corvane", args, scenarioText("packet_defaults.txt", "pacing real_time\n"));
+  RunningTool tool(invocation);
+  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  tool.sendSignal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  tool.sendSignal(SIGCONT);
+  const FaultRun run{tool.wait(), invocation.working_dir};
+  expectPrintedPacketsSpooled(run, kOverflow);
+}
+
+}  // namespace
