@@ -433,6 +433,33 @@ TEST(PacketCaptureWarnings, RefusedExternalReferenceAboveTheLimit) {
   EXPECT_EQ(linesStartingWith(run.result.out, "Packet 1: frames/ch=20000, duration_ms=20.000,").size(), 1u);
 }
 
+// A DIN rate off the ADC rate by exactly the tolerance still pairs 1:1: 0.5 Hz at 125 kHz,
+// and a millionth of the rate at 2 MHz. There the slower DIN words fall a tick behind the
+// conversions, so each gate opens on a CH2 sample and misses that frame.
+TEST(PacketCaptureModes, DinRateOffByTheToleranceStillCaptures) {
+  struct Detune {
+    std::vector<std::string> args;
+    const char* scenario_file;
+    const char* setting;
+    const char* din_call;
+    double frame_rate;
+    uint64_t frames;
+  };
+  for (const Detune& c : {Detune{{"packet_limit:2"}, "packet_defaults.txt", "din_rate_error 0.5Hz\n",
+                                 "\nX502_SetDinFreq 125000 -> 0 din=125000.5\n", 62500.0, 1250},
+                          Detune{{"clock:internal", "packet_limit:2"}, "internal_clock.txt", "din_rate_error -2Hz\n",
+                                 "\nX502_SetDinFreq 2000000 -> 0 din=1999998\n", 1000000.0, 19999}}) {
+    SCOPED_TRACE(c.setting);
+    const PacketRun run = runPacket("corvane", c.args, scenario(c.scenario_file, c.setting));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_NE(readFile(run.path("trace.txt")).find(c.din_call), std::string::npos);
+    const std::vector<uint64_t> frames = printedFrames(run.result.out);
+    EXPECT_EQ(frames, (std::vector<uint64_t>{c.frames, c.frames}));
+    expectCsvRowsMatchPackets(readCsv(readFile(run.path("capture.csv"))), frames, c.frame_rate, 7);
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;
@@ -513,6 +540,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "a lower svg_history_packets (for example svg_history_packets:10 or svg_history_packets:0 only if "
                     "you really need all packets in SVG).",
                     true},
+        // Just beyond the tolerance on both sides of it; the rates print with six digits.
+        FailureCase{"DinRateJustAboveHalfAHertz", {}, "packet_defaults.txt", "din_rate_error 0.51Hz\n",
+                    "ADC and DIN frequencies no longer match closely enough for 1:1 masking logic. ADC=125000 Hz, "
+                    "DIN=125001 Hz.",
+                    false},
+        FailureCase{"DinRateJustBelowAMillionth", {"clock:internal"}, "internal_clock.txt",
+                    "din_rate_error -1.25ppm\n",
+                    "ADC and DIN frequencies no longer match closely enough for 1:1 masking logic. ADC=2e+06 Hz, "
+                    "DIN=2e+06 Hz.",
+                    false},
         FailureCase{"EthernetLoadTooHigh", {"ip:192.168.1.50", "clock:internal"}, "internal_clock.txt", "",
                     "Current Ethernet input load is too high for E-502: ADC 2e+06 Hz + DIN 2e+06 Hz = 4e+06 words/s, "
                     "while the documented Ethernet input-only limit is about 2500000 words/s.",
