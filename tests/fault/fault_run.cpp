@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -59,6 +60,12 @@ bool waitForStreamStart(const std::string& dir, int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+ToolResult finishWithin(RunningTool& tool, int timeout_ms) {
+  // No output line holds a NUL, so this only watches for the end of the process.
+  if (!tool.waitForOutput(std::string(1, '\0'), timeout_ms)) tool.sendSignal(SIGKILL);
+  return tool.wait();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

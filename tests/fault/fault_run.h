@@ -29,6 +29,10 @@ ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes);
 // is installed; false after the time-out or when the trace shows no start.
 bool waitForStreamStart(const std::string& dir, int timeout_ms);
 
+// Waits for the tool to end by itself; one that is still running after the time-out is killed,
+// so a fault the tool does not notice fails the test instead of hanging it.
+ToolResult finishWithin(RunningTool& tool, int timeout_ms);
+
 // The trace without the per-block calls: open, identity, setup, start, stop and release.
 std::vector<std::string> setupCalls(const std::string& trace);
 // The last calls are stop (when streaming), close and free.

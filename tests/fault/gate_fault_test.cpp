@@ -42,8 +42,9 @@ class GateStreamFault : public testing::TestWithParam<StreamFault> {};
 
 TEST_P(GateStreamFault, EndsWithItsMessageAndWritesNothing) {
   const StreamFault& c = GetParam();
-  const FaultRun run =
-      runFault(faultInvocation("tessira", kLongCapture, scenarioText("gate_defaults.txt", c.scenario_extra)));
+  // As fast as the tool reads: at the real 4 million words/s a loaded machine overflows first.
+  const FaultRun run = runFault(faultInvocation(
+      "tessira", kLongCapture, scenarioText("gate_defaults.txt", "pacing as_fast_as_read\n" + c.scenario_extra)));
   EXPECT_EQ(run.result.exit_code, 1);
   EXPECT_EQ(run.result.err, kReferenceWarning + "Error: " + c.message + "\n");
   expectNothingWritten(run);
@@ -53,7 +54,7 @@ TEST_P(GateStreamFault, EndsWithItsMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     MidRun, GateStreamFault,
     testing::Values(
-        // Half a second of stream: thousands of windows are held when the transfer fails.
+        // Half a second of stream: ten thousand windows are held when the transfer fails.
         StreamFault{"TransferFails", "recv_fail_after 2000000\n", "X502_Recv failed: err=-12 (Data transfer failed)"},
         StreamFault{"ModuleGoneAway", "recv_fail_after 1000001 -3\n", "X502_Recv failed: err=-3 (Module is not open)"},
         StreamFault{"InvalidRawWord", "force X502_ProcessData -10 after=40\n",
@@ -62,19 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "Process ADC+DIN data: err=-11 (Input stream buffer overflow)"}),
     [](const testing::TestParamInfo<StreamFault>& case_info) { return std::string(case_info.param.name); });
 
-// 262144 words of buffer last 65 ms at 4 million words/s; stopped for half a second, the tool
-// must meet the overflow, not a silent gap between two windows.
+// A 200 kHz clock gives 400000 words/s, which a sanitizer build on a loaded machine still keeps
+// up with; the 262144 words of buffer then last 0.65 s. Stopped for 1.5 s, the tool must meet
+// the overflow, not a silent gap between two windows.
 TEST(GateStall, LongerThanTheBufferGivesTheOverflowMessage) {
-  const ToolInvocation invocation = faultInvocation("tessira", kLongCapture, scenarioText("gate_defaults.txt"));
+  const ToolInvocation invocation = faultInvocation(
+      "tessira", {"windows:1000000", "clock_hz:200000", "gate_hz:2000"},
+      scenarioText("gate_defaults.txt", "clock_hz 200kHz\nstart_in square freq=2kHz duty=0.5 phase=10us\n"));
   RunningTool tool(invocation);
   ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   tool.sendSignal(SIGSTOP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   tool.sendSignal(SIGCONT);
-  const FaultRun run{tool.wait(), invocation.working_dir};
+  const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kReferenceWarning + "Error: Process ADC+DIN data: err=-11 (Input stream buffer overflow)\n");
+  EXPECT_EQ(run.result.err, "Error: Process ADC+DIN data: err=-11 (Input stream buffer overflow)\n");
   expectNothingWritten(run);
   expectModuleReleased(run, true);
 }
@@ -85,7 +89,7 @@ TEST(GateInterrupt, EndsAtOnceAndWritesNothing) {
   ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   tool.sendSignal(SIGINT);
-  const FaultRun run{tool.wait(), invocation.working_dir};
+  const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
   EXPECT_EQ(run.result.signal, SIGINT);
   expectNothingWritten(run);
 }

@@ -37,7 +37,7 @@ TEST_P(PacketInterrupt, EndsNormallyWithEveryPrintedPacketInTheCsv) {
   ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   tool.sendSignal(SIGINT);
-  const ToolResult result = tool.wait();
+  const ToolResult result = finishWithin(tool, 30000);
   ASSERT_EQ(result.exit_code, 0) << "interrupted after " << delay_ms << " ms, signal " << result.signal << "\n"
                                  << result.err;
   EXPECT_EQ(result.err, "");

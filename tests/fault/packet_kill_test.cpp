@@ -40,7 +40,7 @@ TEST_P(PacketKill, LeavesARecordPrefixOfAnUndisturbedRun) {
   ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   tool.sendSignal(SIGKILL);
-  const ToolResult result = tool.wait();
+  const ToolResult result = finishWithin(tool, 30000);
   ASSERT_EQ(result.signal, SIGKILL) << "killed after " << delay_ms << " ms; exit " << result.exit_code;
 
   const std::string killed = readFile(invocation.working_dir + "/capture.capture_spool.bin");

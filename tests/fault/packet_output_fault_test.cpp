@@ -108,7 +108,7 @@ TEST_P(PacketOutputFaultMidRun, StopsAtTheFirstPacketItCannotWrite) {
   ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   c.inject(invocation.working_dir);
-  const FaultRun run{tool.wait(), invocation.working_dir};
+  const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
 
   EXPECT_EQ(run.result.exit_code, 1);
   EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");

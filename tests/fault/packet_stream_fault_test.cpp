@@ -82,7 +82,7 @@ TEST(PacketStall, LongerThanTheBufferGivesTheOverflowMessage) {
   tool.sendSignal(SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   tool.sendSignal(SIGCONT);
-  const FaultRun run{tool.wait(), invocation.working_dir};
+  const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
   expectPrintedPacketsSpooled(run, kOverflow);
 }
 
