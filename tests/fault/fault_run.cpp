@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -144,6 +145,7 @@ SpoolLayout spoolLayout(const std::string& spool) {
     ++layout.complete_records;
     layout.frames.push_back(frames);
   }
+  layout.complete_bytes = std::min(at, spool.size());
   layout.cut = at < spool.size();
   return layout;
 }

@@ -52,7 +52,8 @@ std::string referenceSpool(const std::string& scenario_text, const std::vector<s
 struct SpoolLayout {
   uint64_t complete_records = 0;
   std::vector<uint64_t> frames;  // of each complete record
-  bool cut = false;              // bytes after the last complete record
+  std::size_t complete_bytes = 0;  // file header and complete records
+  bool cut = false;                // bytes after the last complete record
 };
 SpoolLayout spoolLayout(const std::string& spool);
 

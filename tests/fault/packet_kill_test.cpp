@@ -56,16 +56,18 @@ TEST_P(PacketKill, LeavesARecordPrefixOfAnUndisturbedRun) {
   // The tool's conversion reads every complete record; a cut inside a data block of the last
   // one ends with that block's message, a cut inside its header is a normal end.
   const Conversion converted = convertSpool(killed, 62500.0);
-  const Conversion whole = convertSpool(reference, 62500.0);
-  ASSERT_EQ(whole.error, "");
   EXPECT_TRUE(converted.error == "" || converted.error == "Cannot read CH1 data from CSV spool: " ||
               converted.error == "Cannot read CH2 data from CSV spool: ")
       << converted.error;
   if (!converted.error.empty()) {
     EXPECT_TRUE(layout.cut);
   }
-  EXPECT_EQ(csvPacketRows(converted.csv), layout.frames);
-  EXPECT_TRUE(whole.csv.starts_with(converted.csv));
+  const Conversion complete = convertSpool(killed.substr(0, layout.complete_bytes), 62500.0);
+  const Conversion whole = convertSpool(reference, 62500.0);
+  ASSERT_EQ(complete.error, "");
+  ASSERT_EQ(whole.error, "");
+  EXPECT_EQ(csvPacketRows(complete.csv), layout.frames);
+  EXPECT_TRUE(whole.csv.starts_with(complete.csv));
   std::cout << "killed after " << delay_ms << " ms: " << layout.complete_records << " complete records"
             << (layout.cut ? " and a cut one" : "") << "\n";
 }

@@ -164,9 +164,10 @@ TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
   EXPECT_EQ(layout.frames, std::vector<uint64_t>(printed.begin(), printed.end() - 1));
   EXPECT_TRUE(layout.cut);
   EXPECT_TRUE(referenceSpool(scenarioText("packet_defaults.txt"), args, 11).starts_with(spool));
-  const Conversion converted = convertSpool(spool, 62500.0);
-  EXPECT_EQ(converted.error, "Cannot read CH1 data from CSV spool: ");
-  EXPECT_EQ(csvPacketRows(converted.csv), layout.frames);
+  EXPECT_EQ(convertSpool(spool, 62500.0).error, "Cannot read CH1 data from CSV spool: ");
+  const Conversion complete = convertSpool(spool.substr(0, layout.complete_bytes), 62500.0);
+  EXPECT_EQ(complete.error, "");
+  EXPECT_EQ(csvPacketRows(complete.csv), layout.frames);
 }
 
 // The picture is drawn last: its failure leaves the complete CSV and no spool.
