@@ -1,8 +1,11 @@
 #include "shared/vendor_api.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -33,21 +36,10 @@ const VendorApi::Slot kPacketToolSymbols[] = {
     VENDOR_SLOT(E502_OpenByIpAddr, true),
 };
 
-const VendorApi::Slot kGateToolSymbols[] = {
-    VENDOR_SLOT(X502_Create, false),          VENDOR_SLOT(X502_Free, false),
-    VENDOR_SLOT(X502_Close, false),           VENDOR_SLOT(X502_GetErrorString, false),
-    VENDOR_SLOT(X502_GetDevInfo2, false),     VENDOR_SLOT(X502_SetMode, false),
-    VENDOR_SLOT(X502_StreamsStop, false),     VENDOR_SLOT(X502_StreamsDisable, false),
-    VENDOR_SLOT(X502_SetSyncMode, false),     VENDOR_SLOT(X502_SetSyncStartMode, false),
-    VENDOR_SLOT(X502_SetLChannelCount, false), VENDOR_SLOT(X502_SetLChannel, false),
-    VENDOR_SLOT(X502_SetAdcFreqDivider, false), VENDOR_SLOT(X502_SetAdcInterframeDelay, false),
-    VENDOR_SLOT(X502_SetDinFreqDivider, false), VENDOR_SLOT(X502_SetStreamBufSize, false),
-    VENDOR_SLOT(X502_SetStreamStep, false),   VENDOR_SLOT(X502_SetDigInPullup, false),
-    VENDOR_SLOT(X502_SetExtRefFreqValue, false), VENDOR_SLOT(X502_Configure, false),
-    VENDOR_SLOT(X502_StreamsEnable, false),   VENDOR_SLOT(X502_StreamsStart, false),
-    VENDOR_SLOT(X502_Recv, false),            VENDOR_SLOT(X502_ProcessData, false),
-    VENDOR_SLOT(E502_OpenUsb, true),
-};
+// The gate tool binds the same list, in the same order, without the calls it never makes.
+constexpr std::string_view kNotBoundByGateTool[] = {"X502_SetAdcFreq", "X502_GetAdcFreq", "X502_SetDinFreq",
+                                                    "X502_SetRefFreq", "X502_GetRecvReadyCount",
+                                                    "E502_OpenByIpAddr"};
 
 #undef VENDOR_SLOT
 
@@ -61,7 +53,17 @@ platform::LibraryHandle loadNamed(const char* base_name) {
 }  // namespace
 
 std::span<const VendorApi::Slot> packetToolSymbols() { return kPacketToolSymbols; }
-std::span<const VendorApi::Slot> gateToolSymbols() { return kGateToolSymbols; }
+std::span<const VendorApi::Slot> gateToolSymbols() {
+  static const std::vector<VendorApi::Slot> symbols = [] {
+    std::vector<VendorApi::Slot> kept;
+    for (const VendorApi::Slot& slot : kPacketToolSymbols)
+      if (std::find(std::begin(kNotBoundByGateTool), std::end(kNotBoundByGateTool), slot.symbol) ==
+          std::end(kNotBoundByGateTool))
+        kept.push_back(slot);
+    return kept;
+  }();
+  return symbols;
+}
 
 VendorApi::VendorApi(std::span<const Slot> symbols) {
   // The destructor does not run for a constructor that throws; release what was loaded here.
