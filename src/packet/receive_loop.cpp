@@ -49,6 +49,17 @@ bool stopRequested() { return platform::StopFlag.load() != 0; }
 
 }  // namespace
 
+void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::span<const uint32_t> din,
+                      PacketAssembler& assembler) {
+  queues.adc.append(adc);
+  queues.din.append(din);
+  while (!queues.adc.empty() && !queues.din.empty() && !assembler.done()) {
+    assembler.processPair(queues.adc.front(), queues.din.front());
+    queues.adc.popFront();
+    queues.din.popFront();
+  }
+}
+
 void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
                     WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
                     uint64_t first_data_wait_start, const TickSource& now) {
@@ -92,13 +103,8 @@ void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& conf
         if (queues.adc.size() + adc_count > kMaxBacklog || queues.din.size() + din_count > kMaxBacklog)
           throw std::runtime_error("Internal backlog grew too large while aligning ADC and DIN samples");
         stats.addDecoded(adc_count, din_count);
-        queues.adc.append(std::span<const double>(buffers.adc.data(), adc_count));
-        queues.din.append(std::span<const uint32_t>(buffers.din.data(), din_count));
-        while (!queues.adc.empty() && !queues.din.empty() && !assembler.done()) {
-          assembler.processPair(queues.adc.front(), queues.din.front());
-          queues.adc.popFront();
-          queues.din.popFront();
-        }
+        pairDecodedBlock(queues, std::span<const double>(buffers.adc.data(), adc_count),
+                         std::span<const uint32_t>(buffers.din.data(), din_count), assembler);
 
         if (stopRequested()) {
           if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);

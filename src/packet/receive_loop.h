@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "packet/capture_stats.h"
@@ -24,6 +25,11 @@ struct PairingQueues {
   SampleQueue<double> adc;
   SampleQueue<uint32_t> din;
 };
+
+// Appends one decoded block to the queues, then hands the oldest sample with the oldest DIN
+// word to the assembler while both queues hold one and the assembler is not done.
+void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::span<const uint32_t> din,
+                      PacketAssembler& assembler);
 
 // Receives, decodes and pairs blocks until the packet limit or a stop request ends the run.
 // first_data_wait_start is the tick from which start_wait_ms is counted.
