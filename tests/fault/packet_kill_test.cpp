@@ -32,6 +32,8 @@ TEST_P(PacketKill, LeavesARecordPrefixOfAnUndisturbedRun) {
       scenarioText("packet_defaults.txt", c.real_time ? "pacing real_time\n" : "pacing as_fast_as_read\n");
   std::vector<std::string> args = c.args;
   args.push_back("stats_period_ms:0");
+  // Every packet's snapshot is written after its record, so it tells which records must be there.
+  args.push_back("live_update_period_ms:0");
   std::mt19937 random(c.seed);
   const int delay_ms = std::uniform_int_distribution<int>(0, c.real_time ? 1500 : 300)(random);
 
@@ -47,6 +49,13 @@ TEST_P(PacketKill, LeavesARecordPrefixOfAnUndisturbedRun) {
   ASSERT_GE(killed.size(), 16u);
   EXPECT_EQ(readFile(invocation.working_dir + "/capture.csv"), "");
   const SpoolLayout layout = spoolLayout(killed);
+  // A snapshot written whole names a packet whose record was complete before it was written.
+  const std::string snapshot = readFile(invocation.working_dir + "/live_plot.json");
+  const std::size_t index_at = snapshot.find("\n  \"packetIndex\": ");
+  if (snapshot.ends_with("\n}\n") && index_at != std::string::npos) {
+    EXPECT_GE(layout.complete_records, std::stoull(snapshot.substr(index_at + 18))) << snapshot.substr(0, 80);
+  }
+
   const std::string reference = referenceSpool(scenarioText("packet_defaults.txt"), args,
                                                static_cast<uint32_t>(layout.complete_records + 1));
   ASSERT_LE(killed.size(), reference.size());
