@@ -86,6 +86,37 @@ std::string columnHeader(bool two_channels, bool with_di1) {
 
 char* putInteger(char* out, uint64_t value) { return std::to_chars(out, out + 21, value).ptr; }
 
+// A frame index kept as its decimal text and counted up in place, so that a row costs no
+// division for it. The text is copied with a fixed-size copy; only its length counts.
+class DecimalCounter {
+ public:
+  explicit DecimalCounter(uint64_t value) : length_(putInteger(digits_.data(), value) - digits_.data()) {}
+
+  char* write(char* out) const {
+    std::memcpy(out, digits_.data(), digits_.size());
+    return out + length_;
+  }
+
+  void increment() {
+    std::ptrdiff_t i = length_ - 1;
+    while (i >= 0 && digits_[static_cast<std::size_t>(i)] == '9') digits_[static_cast<std::size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++digits_[static_cast<std::size_t>(i)];
+    } else {
+      digits_[0] = '1';
+      digits_[static_cast<std::size_t>(length_++)] = '0';
+    }
+  }
+
+ private:
+  std::array<char, 24> digits_{};  // room for the 20 digits of any u64 and the fixed-size copy
+  std::ptrdiff_t length_;
+};
+
+// Rows are written in pieces of about this size: text that is still in the cache when the
+// system copies it costs far less than one packet-sized write, and the bytes are the same.
+constexpr std::size_t kWriteChunk = 256 * 1024;
+
 }  // namespace
 
 void writeFinalCsv(const OutputFiles& files, double frame_rate) {
@@ -105,7 +136,8 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
   bool header_written = false;
   std::vector<double> ch1, ch2;
   std::vector<uint8_t> di1;
-  std::string text;  // one packet's rows, reused
+  std::vector<char> text(kWriteChunk + kMaxRowChars);  // rows not yet written
+  std::size_t used = 0;
   std::array<char, SpoolFile::record_header_size> record;
   while (spool.readRecordHeader(record.data())) {
     const uint64_t index = SpoolFile::getLittleEndian(&record[0], 8);
@@ -122,15 +154,22 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     if (two_channels) spool.readDoubles(ch2, frames, "Cannot read CH2 data from CSV spool: ");
     if (record_di1) spool.readBytes(di1, frames, "Cannot read DI1 trace from CSV spool: ");
 
-    std::size_t used = 0;
+    char index_text[24];
+    char* const index_end = putInteger(index_text, index);
+    *index_end = ',';
+    const auto index_length = static_cast<std::size_t>(index_end + 1 - index_text);
+    DecimalCounter frame_text(0);
+    DecimalCounter global_text(global_frame);
     for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
-      if (text.size() - used < kMaxRowChars) text.resize(std::max(2 * text.size(), used + kMaxRowChars));
-      char* const start = text.data() + used;
-      char* out = putInteger(start, index);
+      if (used >= kWriteChunk) {
+        csv.write(text.data(), static_cast<std::streamsize>(used));
+        used = 0;
+      }
+      char* out = text.data() + used;
+      std::memcpy(out, index_text, index_length);
+      out = frame_text.write(out + index_length);
       *out++ = ',';
-      out = putInteger(out, j);
-      *out++ = ',';
-      out = putInteger(out, global_frame);
+      out = global_text.write(out);
       *out++ = ',';
       out = writeFixed9(out, static_cast<double>(global_frame) / frame_rate);
       *out++ = ',';
@@ -143,13 +182,20 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
       }
       if (di1_column) {
         *out++ = ',';
-        out = putInteger(out, record_di1 ? di1[j] : 0);
+        const uint8_t level = record_di1 ? di1[j] : 0;
+        if (level < 10) {
+          *out++ = static_cast<char>('0' + level);
+        } else {
+          out = putInteger(out, level);
+        }
       }
       *out++ = '\n';
-      used += static_cast<std::size_t>(out - start);
+      used = static_cast<std::size_t>(out - text.data());
+      frame_text.increment();
+      global_text.increment();
     }
-    csv.write(text.data(), static_cast<std::streamsize>(used));
   }
+  csv.write(text.data(), static_cast<std::streamsize>(used));
   if (!header_written) csv << columnHeader(file_channels >= 2, file_di1);
 
   csv.flush();
