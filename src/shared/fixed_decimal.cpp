@@ -20,33 +20,18 @@ namespace {
 
 __extension__ typedef unsigned __int128 UInt128;
 
-constexpr std::array<char, 200> makeDigitPairs() {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+// "000" to "999", each in four bytes so that a group is stored with one four-byte copy.
+constexpr std::array<char, 4000> makeDigitTriples() {
+  std::array<char, 4000> triples{};
+  for (int i = 0; i < 1000; ++i) {
+    triples[4 * i] = static_cast<char>('0' + i / 100);
+    triples[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+    triples[4 * i + 2] = static_cast<char>('0' + i % 10);
   }
-  return pairs;
+  return triples;
 }
 
-constexpr std::array<char, 200> digit_pairs = makeDigitPairs();
-
-// Writes fraction (below 1e9) as nine digits with leading zeros: y holds fraction / 1e8 in fixed
-// point with 57 bits after the point, and each multiplication by 100 lifts the next pair above it.
-// Rounding the scale up errs by less than 1e9 units of 2^-57, below the 1.44e9 units of one step
-// of the remaining digits, so every digit comes out exact.
-char* writeNineDigits(char* out, std::uint32_t fraction) {
-  constexpr int point = 57;
-  constexpr std::uint64_t one = std::uint64_t{1} << point;
-  constexpr std::uint64_t scale = (one + 100000000 - 1) / 100000000;
-  std::uint64_t y = fraction * scale;
-  out[0] = static_cast<char>('0' + (y >> point));
-  for (int i = 0; i < 4; ++i) {
-    y = (y & (one - 1)) * 100;
-    std::memcpy(out + 1 + 2 * i, &digit_pairs[2 * (y >> point)], 2);
-  }
-  return out + 9;
-}
+constexpr std::array<char, 4000> digit_triples = makeDigitTriples();
 
 }  // namespace
 
@@ -87,14 +72,31 @@ char* writeFixed9(char* out, double value) {
     scaled = static_cast<std::uint64_t>((product + almost_half + odd) >> shift);
   }
 
+  // Each group of three digits comes from its own division of scaled, so none waits for another.
   const std::uint64_t integer_part = scaled / 1000000000u;
+  const std::uint64_t millions = scaled / 1000000u;
+  const std::uint64_t thousands = scaled / 1000u;
+  const std::uint64_t high = millions - integer_part * 1000u;
+  const std::uint64_t middle = thousands - millions * 1000u;
+  const std::uint64_t low = scaled - thousands * 1000u;
   if (integer_part < 10) {
     *out++ = static_cast<char>('0' + integer_part);
+  } else if (integer_part < 100) {
+    std::memcpy(out, &digit_triples[4 * integer_part + 1], 2);
+    out += 2;
+  } else if (integer_part < 1000) {
+    std::memcpy(out, &digit_triples[4 * integer_part], 3);
+    out += 3;
   } else {
     out = std::to_chars(out, out + 20, integer_part).ptr;
   }
-  *out++ = '.';
-  return writeNineDigits(out, static_cast<std::uint32_t>(scaled % 1000000000u));
+  // The groups are stored four bytes at a time, each overwriting the spare byte of the one
+  // before; the last spare byte lies within the room the caller guarantees.
+  *out = '.';
+  std::memcpy(out + 1, &digit_triples[4 * high], 4);
+  std::memcpy(out + 4, &digit_triples[4 * middle], 4);
+  std::memcpy(out + 7, &digit_triples[4 * low], 4);
+  return out + 10;
 }
 
 #else
