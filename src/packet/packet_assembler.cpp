@@ -34,20 +34,58 @@ void PacketAssembler::openPacket() {
   open_ = true;
 }
 
-void PacketAssembler::processPair(double sample, uint32_t word) {
-  const auto di1 = static_cast<uint8_t>(word & kDi1Bit);
+inline uint64_t PacketAssembler::completeFrames() const {
+  uint64_t frames = buffer_.ch1.size();
+  if (settings_.channel_count == 2) frames = std::min<uint64_t>(frames, buffer_.ch2.size());
+  if (!buffer_.di1.empty()) frames = std::min<uint64_t>(frames, buffer_.di1.size());
+  return frames;
+}
+
+inline void PacketAssembler::append(double sample, uint32_t di1, bool di1_changed) {
+  const uint32_t position = frame_position_;
+  // A packet that opens on a later channel's sample has missed that frame's CH1 conversion.
+  if (position != 0 && buffer_.ch1.empty()) return;
+  if (settings_.di1 == Di1Mode::trace) {
+    if (position == 0) {
+      buffer_.pending_di1 = true;
+      buffer_.pending_value = di1;
+    }
+  } else if (settings_.di1 == Di1Mode::zero && di1_changed) {
+    sample = 0.0;
+    ++buffer_.zeroed_in_packet;
+    ++zeroed_;
+  }
+  std::vector<double>& list = position == 0 ? buffer_.ch1 : buffer_.ch2;
+  if (list.size() < settings_.max_frames) {
+    list.push_back(sample);
+    ++buffer_.samples_in_packet;
+    ++kept_;
+    if (position + 1 == settings_.channel_count) {
+      if (settings_.di1 == Di1Mode::trace && buffer_.pending_di1 && buffer_.di1.size() < settings_.max_frames) {
+        buffer_.di1.push_back(static_cast<uint8_t>(buffer_.pending_value));
+        buffer_.pending_di1 = false;
+      }
+      ++frames_;
+    }
+  }
+  if (completeFrames() >= settings_.max_frames) finishAndCheckLimit(CloseReason::duration_limit);
+}
+
+inline void PacketAssembler::step(double sample, uint32_t word) {
+  const uint32_t di1 = word & kDi1Bit;
   const bool di1_changed = di1_initialised_ && di1 != previous_di1_;
   di1_initialised_ = true;
   previous_di1_ = di1;
   const bool level = (word & kDiSyn2Mask) != 0;
 
+  bool store = false;
   if (!line_initialised_) {
     // No edge can be seen on the first pair; a level start counts the line being high already.
     line_initialised_ = true;
     const bool level_start = settings_.start == SyncMode::di_syn2_rise || settings_.start == SyncMode::di_syn2_fall;
     if (settings_.start == SyncMode::internal || startedByModule(settings_.start) || (level_start && level)) {
       openPacket();
-      append(sample, di1, di1_changed);
+      store = true;
     }
   } else {
     const bool rise = !previous_level_ && level;
@@ -62,51 +100,36 @@ void PacketAssembler::processPair(double sample, uint32_t word) {
       if (stop_edge) {
         finishAndCheckLimit(CloseReason::stop_edge);
       } else {
-        append(sample, di1, di1_changed);
+        store = true;
       }
     }
   }
+  // One call site, so that the append is compiled into the loop over the pairs.
+  if (store) append(sample, di1, di1_changed);
   previous_level_ = level;
   // The position follows every ADC sample of the stream, whose values arrive CH1 first, so a
   // sample is always stored in the list of the channel it was converted on.
   frame_position_ = frame_position_ + 1 == settings_.channel_count ? 0 : frame_position_ + 1;
 }
 
-void PacketAssembler::append(double sample, uint8_t di1, bool di1_changed) {
-  const uint32_t position = frame_position_;
-  // A packet that opens on a later channel's sample has missed that frame's CH1 conversion.
-  if (position != 0 && buffer_.ch1.empty()) return;
-  if (settings_.di1 == Di1Mode::trace) {
-    if (position == 0) {
-      buffer_.pending_di1 = true;
-      buffer_.pending_value = di1;
-    }
-  } else if (settings_.di1 == Di1Mode::zero && di1_changed) {
-    sample = 0.0;
-    ++buffer_.zeroed_in_packet;
-    stats_.addZeroedSample();
+std::size_t PacketAssembler::processPairs(const double* samples, const uint32_t* words, std::size_t count) {
+  std::size_t taken = 0;
+  while (taken < count && !done_) {
+    step(samples[taken], words[taken]);
+    ++taken;
   }
-  std::vector<double>& list = position == 0 ? buffer_.ch1 : buffer_.ch2;
-  if (list.size() < settings_.max_frames) {
-    list.push_back(sample);
-    ++buffer_.samples_in_packet;
-    stats_.addKeptSample();
-    if (position + 1 == settings_.channel_count) {
-      if (settings_.di1 == Di1Mode::trace && buffer_.pending_di1 && buffer_.di1.size() < settings_.max_frames) {
-        buffer_.di1.push_back(buffer_.pending_value);
-        buffer_.pending_di1 = false;
-      }
-      stats_.addFrame();
-    }
-  }
-  if (completeFrames() >= settings_.max_frames) finishAndCheckLimit(CloseReason::duration_limit);
+  flushCounters();
+  return taken;
 }
 
-uint64_t PacketAssembler::completeFrames() const {
-  uint64_t frames = buffer_.ch1.size();
-  if (settings_.channel_count == 2) frames = std::min<uint64_t>(frames, buffer_.ch2.size());
-  if (!buffer_.di1.empty()) frames = std::min<uint64_t>(frames, buffer_.di1.size());
-  return frames;
+void PacketAssembler::flushCounters() {
+  stats_.window.kept_samples += kept_;
+  stats_.total.kept_samples += kept_;
+  stats_.window.frames += frames_;
+  stats_.total.frames += frames_;
+  stats_.window.zeroed_samples += zeroed_;
+  stats_.total.zeroed_samples += zeroed_;
+  kept_ = frames_ = zeroed_ = 0;
 }
 
 void PacketAssembler::finishAndCheckLimit(CloseReason reason) {
@@ -115,6 +138,7 @@ void PacketAssembler::finishAndCheckLimit(CloseReason reason) {
 }
 
 void PacketAssembler::finishPacket(CloseReason reason) {
+  flushCounters();
   const uint64_t frames = completeFrames();
   if (frames == 0) {
     open_ = false;

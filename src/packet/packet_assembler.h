@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -33,7 +34,10 @@ class PacketAssembler {
   PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, PacketHistory& history,
                   CaptureStats& stats, PacketSink& sink, std::ostream& out, TickSource now);
 
-  void processPair(double sample, uint32_t word);
+  void processPair(double sample, uint32_t word) { processPairs(&sample, &word, 1); }
+  // Takes pairs (samples[i], words[i]) in order until count are taken or the run is done;
+  // returns how many were taken.
+  std::size_t processPairs(const double* samples, const uint32_t* words, std::size_t count);
   void openPacket();
   // Emits the open packet unless it holds no complete frame; prints its line.
   void finishPacket(CloseReason reason);
@@ -44,7 +48,11 @@ class PacketAssembler {
   void markDone() { done_ = true; }
 
  private:
-  void append(double sample, uint8_t di1, bool di1_changed);
+  void step(double sample, uint32_t word);
+  void append(double sample, uint32_t di1, bool di1_changed);
+  // The per-sample counters gather here during a run of pairs and reach the statistics
+  // when it ends or a packet is finished.
+  void flushCounters();
   uint64_t completeFrames() const;
   void finishAndCheckLimit(CloseReason reason);
 
@@ -60,9 +68,12 @@ class PacketAssembler {
   bool done_ = false;
   uint32_t frame_position_ = 0;
   bool di1_initialised_ = false;
-  uint8_t previous_di1_ = 0;
+  uint32_t previous_di1_ = 0;  // not a byte: a byte store could alias every field, and the loop would reload them
   bool line_initialised_ = false;
   bool previous_level_ = false;
   bool snapshot_written_ = false;
   uint64_t last_snapshot_ = 0;
+  uint64_t kept_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t zeroed_ = 0;
 };

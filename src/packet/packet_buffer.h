@@ -10,7 +10,7 @@ struct PacketBuffer {
   std::vector<double> ch2;
   std::vector<uint8_t> di1;
   bool pending_di1 = false;       // a DI1 value was captured for the frame in progress
-  uint8_t pending_value = 0;
+  uint32_t pending_value = 0;     // 0 or 1
   uint64_t zeroed_in_packet = 0;
   uint64_t samples_in_packet = 0;
 };

@@ -18,9 +18,14 @@ class SampleQueue {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const T& front() const { return items_[head_]; }
-  void popFront() {
-    head_ = (head_ + 1) & mask_;
-    --size_;
+  void popFront() { popFront(1); }
+  void popFront(std::size_t count) {
+    head_ = (head_ + count) & mask_;
+    size_ -= count;
+  }
+  // The oldest values that lie one after another in the storage (up to its end).
+  std::span<const T> frontRun() const {
+    return std::span<const T>(items_).subspan(head_, std::min(size_, items_.size() - head_));
   }
 
   void append(std::span<const T> values) {
