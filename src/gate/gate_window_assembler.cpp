@@ -22,40 +22,7 @@ GateWindowAssembler::GateWindowAssembler(std::uint32_t target, std::uint64_t sta
   windows_.reserve(target);
 }
 
-void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span<const std::uint32_t> din_words,
-                                   std::uint64_t now) {
-  for (double value : adc_values) {
-    if (slot_ == 0) {
-      pending_ch1_ = value;
-      slot_ = 1;
-    } else {
-      frames_.push(Frame{pending_ch1_, value});
-      if (full_) ++processed_frames_;
-      slot_ = 0;
-    }
-  }
-
-  for (std::uint32_t word : din_words) levels_.push((word & start_in_mask) != 0);
-  if (full_ && !din_words.empty()) {
-    din_samples_ += din_words.size();
-    last_din_activity_ = now;
-  }
-
-  if (full_ && (frames_.size() > backlog_limit || levels_.size() > backlog_limit))
-    throw std::runtime_error(
-        "Internal backlog grew too large while waiting for gate windows. ADC frames and DIN samples are not lining "
-        "up as expected.");
-
-  while (!frames_.empty() && !levels_.empty() && !isComplete()) {
-    gateStep(frames_.front(), levels_.front(), now);
-    frames_.pop();
-    levels_.pop();
-  }
-  frames_.compact();
-  levels_.compact();
-}
-
-void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::uint64_t now) {
+inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::uint64_t now) {
   if (!initialized_) {
     initialized_ = true;
     previous_level_ = level;
@@ -85,6 +52,63 @@ void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::uint64_t
     current_.ch2.push_back(frame.ch2);
   }
   previous_level_ = level;
+}
+
+void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span<const std::uint32_t> din_words,
+                                   std::uint64_t now) {
+  // The frames this block completes, a value left waiting from the last block first.
+  std::size_t new_frames = (static_cast<std::size_t>(slot_) + adc_values.size()) / 2;
+  if (full_) processed_frames_ += new_frames;
+  if (full_ && !din_words.empty()) {
+    din_samples_ += din_words.size();
+    last_din_activity_ = now;
+  }
+  // The queues as they stand once the whole block is in them, which is what the limit is about.
+  if (full_ && (frames_.size() + new_frames > backlog_limit || levels_.size() + din_words.size() > backlog_limit))
+    throw std::runtime_error(
+        "Internal backlog grew too large while waiting for gate windows. ADC frames and DIN samples are not lining "
+        "up as expected.");
+
+  // Frames and levels are taken in arrival order, older queued ones first; only one kind can
+  // be queued, since pairing stops only when a queue runs dry (or the target is reached). The
+  // block pairs with itself without passing through the queues.
+  std::size_t next_adc = 0;
+  auto takeFrame = [&] {
+    Frame frame;
+    if (slot_ == 1) {
+      frame = Frame{pending_ch1_, adc_values[next_adc]};
+      slot_ = 0;
+      next_adc += 1;
+    } else {
+      frame = Frame{adc_values[next_adc], adc_values[next_adc + 1]};
+      next_adc += 2;
+    }
+    --new_frames;
+    return frame;
+  };
+  std::size_t next_din = 0;
+  auto takeLevel = [&] { return (din_words[next_din++] & start_in_mask) != 0; };
+
+  while (!frames_.empty() && next_din < din_words.size() && !isComplete()) {
+    gateStep(frames_.front(), takeLevel(), now);
+    frames_.pop();
+  }
+  while (!levels_.empty() && new_frames > 0 && !isComplete()) {
+    gateStep(takeFrame(), levels_.front(), now);
+    levels_.pop();
+  }
+  if (frames_.empty() && levels_.empty()) {
+    while (new_frames > 0 && next_din < din_words.size() && !isComplete()) gateStep(takeFrame(), takeLevel(), now);
+  }
+
+  while (new_frames > 0) frames_.push(takeFrame());
+  if (next_adc < adc_values.size()) {
+    pending_ch1_ = adc_values[next_adc];
+    slot_ = 1;
+  }
+  while (next_din < din_words.size()) levels_.push(takeLevel());
+  frames_.compact();
+  levels_.compact();
 }
 
 void GateWindowAssembler::storeWindow() {
