@@ -1,6 +1,7 @@
 #include "packet_output/live_snapshot.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -73,10 +74,25 @@ void pointsMember(std::string& text, const char* name, const std::vector<TracePo
 
 }  // namespace
 
+// A file that exists is overwritten in place and then cut to the new length, which leaves the
+// same bytes as truncating it first: a file truncated to nothing and written again makes ext4
+// push its blocks to the disk at the close, and the next truncation waits for that, which
+// stalled every snapshot of the capture thread for milliseconds.
 void writeWholeFile(const std::string& path, const std::string& text) {
+  const auto size = static_cast<std::streamsize>(text.size());
+  {
+    std::fstream existing(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (existing) {
+      existing.write(text.data(), size);
+      existing.close();
+      std::error_code ignored;
+      if (std::filesystem::file_size(path, ignored) > text.size()) std::filesystem::resize_file(path, text.size(), ignored);
+      return;
+    }
+  }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) throw std::runtime_error("Cannot open file for writing: " + path);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.write(text.data(), size);
 }
 
 void writeDataScript(const std::string& script_path, const std::string& json_text) {
@@ -102,7 +118,7 @@ void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t 
   const uint64_t frames = frameCount(packet);
   const auto ch1 = reduceMinMax(packet.ch1, kLiveBuckets);
   const auto ch2 = two_channels ? reduceMinMax(packet.ch2, kLiveBuckets) : std::vector<TracePoint>{};
-  const auto rss = variant == BuildVariant::full ? reduceMinMax(magnitudeTrace(packet), kLiveBuckets)
+  const auto rss = variant == BuildVariant::full ? reduceMagnitudeMinMax(packet, kLiveBuckets)
                                                  : std::vector<TracePoint>{};
   const auto di1 = di1StepPoints(packet.di1);
 

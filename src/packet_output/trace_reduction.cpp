@@ -10,24 +10,59 @@ struct Extremes {
   uint64_t highest;
 };
 
-// First occurrences of the smallest and largest value in [start, end); kept apart so that the
-// running extremes stay in registers.
+// First occurrences of the smallest and largest value in [start, end). The extreme values come
+// first, in a pass without branches; then the first index holding each. A value is replaced only
+// by a strictly smaller (larger) one, so the first index equal to the extreme is the one a single
+// scan with the same rule would keep. A NaN first sample is never replaced.
 Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end) {
-  Extremes found{start, start};
-  double low = samples[start];
-  double high = low;
-  for (uint64_t i = start + 1; i < end; ++i) {
-    const double sample = samples[i];
-    if (sample < low) {
-      low = sample;
-      found.lowest = i;
-    }
-    if (sample > high) {
-      high = sample;
-      found.highest = i;
+  // Four running extremes, so that each comparison waits only on the one four samples back.
+  double low[4], high[4];
+  for (int lane = 0; lane < 4; ++lane) low[lane] = high[lane] = samples[start];
+  uint64_t i = start + 1;
+  for (; i + 4 <= end; i += 4) {
+    for (int lane = 0; lane < 4; ++lane) {
+      const double sample = samples[i + static_cast<uint64_t>(lane)];
+      low[lane] = sample < low[lane] ? sample : low[lane];
+      high[lane] = sample > high[lane] ? sample : high[lane];
     }
   }
+  for (; i < end; ++i) {
+    low[0] = samples[i] < low[0] ? samples[i] : low[0];
+    high[0] = samples[i] > high[0] ? samples[i] : high[0];
+  }
+  for (int lane = 1; lane < 4; ++lane) {
+    low[0] = low[lane] < low[0] ? low[lane] : low[0];
+    high[0] = high[lane] > high[0] ? high[lane] : high[0];
+  }
+  if (low[0] != low[0]) return {start, start};
+  Extremes found{start, start};
+  while (samples[found.lowest] != low[0]) ++found.lowest;
+  while (samples[found.highest] != high[0]) ++found.highest;
   return found;
+}
+
+// Emits one bucket's points: its extremes in index order, one point when they coincide.
+void emitBucket(std::vector<TracePoint>& points, std::size_t& count, const double* values, uint64_t offset,
+                Extremes found) {
+  const auto point = [&](uint64_t i) { return TracePoint{offset + i, values[i]}; };
+  if (found.highest < found.lowest) {
+    points[count++] = point(found.highest);
+    points[count++] = point(found.lowest);
+  } else {
+    points[count++] = point(found.lowest);
+    if (found.highest != found.lowest) points[count++] = point(found.highest);
+  }
+}
+
+uint64_t bucketLength(uint64_t n, uint64_t bucket_count) {
+  bucket_count = std::max<uint64_t>(bucket_count, 1);
+  return std::max<uint64_t>((n + bucket_count - 1) / bucket_count, 1);
+}
+
+// Never more than n points, nor more than two a bucket and the final sample. Sized up front and
+// written by index, so the scan has no growth path in it.
+std::vector<TracePoint> pointRoom(uint64_t n, uint64_t bucket_count) {
+  return std::vector<TracePoint>(std::min(n, 2 * std::max<uint64_t>(bucket_count, 1) + 1));
 }
 
 }  // namespace
@@ -42,23 +77,38 @@ uint64_t frameCount(const Packet& packet) {
 std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count) {
   const uint64_t n = samples.size();
   if (n == 0) return {};
-  bucket_count = std::max<uint64_t>(bucket_count, 1);
-  // Never more than n points, nor more than two a bucket and the final sample. Sized up front
-  // and written by index, so the scan has no growth path in it.
-  std::vector<TracePoint> points(std::min(n, 2 * bucket_count + 1));
+  std::vector<TracePoint> points = pointRoom(n, bucket_count);
   std::size_t count = 0;
-  const uint64_t bucket = std::max<uint64_t>((n + bucket_count - 1) / bucket_count, 1);
-  for (uint64_t start = 0; start < n; start += bucket) {
-    const auto [lowest, highest] = bucketExtremes(samples.data(), start, std::min(n, start + bucket));
-    if (highest < lowest) {
-      points[count++] = {highest, samples[highest]};
-      points[count++] = {lowest, samples[lowest]};
-    } else {
-      points[count++] = {lowest, samples[lowest]};
-      if (highest != lowest) points[count++] = {highest, samples[highest]};
-    }
-  }
+  const uint64_t bucket = bucketLength(n, bucket_count);
+  for (uint64_t start = 0; start < n; start += bucket)
+    emitBucket(points, count, samples.data(), 0, bucketExtremes(samples.data(), start, std::min(n, start + bucket)));
   if (points[count - 1].frame != n - 1) points[count++] = {n - 1, samples[n - 1]};
+  points.resize(count);
+  return points;
+}
+
+std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t bucket_count) {
+  if (packet.channel_count <= 1) return {};
+  const uint64_t n = frameCount(packet);
+  if (n == 0) return {};
+  std::vector<TracePoint> points = pointRoom(n, bucket_count);
+  std::size_t count = 0;
+  const uint64_t bucket = bucketLength(n, bucket_count);
+  std::vector<double> magnitude(std::min(bucket, n));  // one bucket of the trace at a time
+  for (uint64_t start = 0; start < n; start += bucket) {
+    const uint64_t length = std::min(n, start + bucket) - start;
+    for (uint64_t i = 0; i < length; ++i) {
+      const double a = packet.ch1[start + i];
+      const double b = packet.ch2[start + i];
+      magnitude[i] = std::sqrt(a * a + b * b);
+    }
+    emitBucket(points, count, magnitude.data(), start, bucketExtremes(magnitude.data(), 0, length));
+  }
+  if (points[count - 1].frame != n - 1) {
+    const double a = packet.ch1[n - 1];
+    const double b = packet.ch2[n - 1];
+    points[count++] = {n - 1, std::sqrt(a * a + b * b)};
+  }
   points.resize(count);
   return points;
 }

@@ -14,4 +14,6 @@ struct TracePoint {
 uint64_t frameCount(const Packet& packet);
 std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count);
 std::vector<double> magnitudeTrace(const Packet& packet);
+// reduceMinMax(magnitudeTrace(packet), bucket_count), without building the whole trace.
+std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t bucket_count);
 std::vector<TracePoint> di1StepPoints(const std::vector<uint8_t>& levels);
