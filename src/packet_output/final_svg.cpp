@@ -10,6 +10,7 @@
 
 #include "packet_output/trace_reduction.h"
 #include "shared/chart_frame.h"
+#include "shared/fixed_decimal.h"
 
 namespace {
 
@@ -27,44 +28,86 @@ struct ValueRange {
   double high;
 };
 
-// The magnitude's extremes are taken on the sums of squares: sqrt is monotonic and correctly
-// rounded, so sqrt of the extreme sum is the extreme of the square roots, with one root a packet.
-ValueRange valueRange(const std::vector<Packet>& packets, double range_volts, BuildVariant variant) {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
-  for (const Packet& packet : packets) {
+// The smallest and largest value over the packets, gathered one packet at a time. The
+// comparisons are those of std::min and std::max, written out so that nothing branches.
+class RangeFinder {
+ public:
+  // The magnitude's extremes are taken on the sums of squares: sqrt is monotonic and correctly
+  // rounded, so sqrt of the extreme sum is the extreme of the square roots, with one root a packet.
+  void add(const Packet& packet, BuildVariant variant) {
     const uint64_t frames = frameCount(packet);
+    // Two running extremes of each kind, so that each comparison waits only on the one two
+    // values back; the order does not change the extreme value. Kept in locals, not members,
+    // so that they stay in registers.
+    double low[2] = {low_, low_};
+    double high[2] = {high_, high_};
+    const auto take = [&](int lane, double value) {
+      low[lane] = value < low[lane] ? value : low[lane];
+      high[lane] = high[lane] < value ? value : high[lane];
+    };
     if (packet.channel_count > 1) {
       double least_square = std::numeric_limits<double>::infinity();
       double most_square = -least_square;
       for (uint64_t i = 0; i < frames; ++i) {
         const double a = packet.ch1[i];
         const double b = packet.ch2[i];
-        low = std::min({low, a, b});
-        high = std::max({high, a, b});
+        take(0, a);
+        take(1, b);
         const double square = a * a + b * b;
-        least_square = std::min(least_square, square);
-        most_square = std::max(most_square, square);
+        least_square = square < least_square ? square : least_square;
+        most_square = most_square < square ? square : most_square;
       }
       if (variant == BuildVariant::full && frames > 0) {
-        low = std::min(low, std::sqrt(least_square));
-        high = std::max(high, std::sqrt(most_square));
+        take(0, std::sqrt(least_square));
+        take(1, std::sqrt(most_square));
       }
     } else {
-      for (uint64_t i = 0; i < frames; ++i) {
-        low = std::min(low, packet.ch1[i]);
-        high = std::max(high, packet.ch1[i]);
+      for (uint64_t i = 0; i + 1 < frames; i += 2) {
+        take(0, packet.ch1[i]);
+        take(1, packet.ch1[i + 1]);
       }
+      if (frames % 2 == 1) take(0, packet.ch1[frames - 1]);
     }
+    low_ = low[1] < low[0] ? low[1] : low[0];
+    high_ = high[0] < high[1] ? high[1] : high[0];
   }
-  if (!std::isfinite(low) || !std::isfinite(high) || low == high) return {-range_volts, range_volts};
-  const double pad = std::max((high - low) * 0.08, 0.1);
-  return {low - pad, high + pad};
+
+  ValueRange range(double range_volts) const {
+    const double low = low_;
+    const double high = high_;
+    if (!std::isfinite(low) || !std::isfinite(high) || low == high) return {-range_volts, range_volts};
+    const double pad = std::max((high - low) * 0.08, 0.1);
+    return {low - pad, high + pad};
+  }
+
+ private:
+  double low_ = std::numeric_limits<double>::infinity();
+  double high_ = -std::numeric_limits<double>::infinity();
+};
+
+// One packet's reduced traces. They are computed right after the packet's range, while its
+// samples are still in the cache, and drawn once the range of all packets is known.
+struct PacketTraces {
+  std::vector<TracePoint> ch1;
+  std::vector<TracePoint> ch2;
+  std::vector<TracePoint> magnitude;
+  std::vector<TracePoint> di1;
+};
+
+PacketTraces reduceForSvg(const Packet& packet, bool full) {
+  PacketTraces traces;
+  traces.ch1 = reduceMinMax(packet.ch1, kSvgBuckets);
+  if (packet.channel_count > 1) {
+    traces.ch2 = reduceMinMax(packet.ch2, kSvgBuckets);
+    if (full) traces.magnitude = reduceMagnitudeMinMax(packet, kSvgBuckets);
+  }
+  if (packet.has_di1_trace && !packet.di1.empty()) traces.di1 = di1StepPoints(packet.di1);
+  return traces;
 }
 
 void appendFixed3(std::string& text, double value) {
-  char digits[352];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr);
+  char digits[fixed3MaxChars];
+  text.append(digits, writeFixed3(digits, value));
 }
 
 // Places the points of one packet's trace on the shared time axis.
@@ -123,7 +166,13 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
                                      [](const Packet& p) { return p.has_di1_trace && !p.di1.empty(); });
   uint64_t total_frames = 0;
   for (const Packet& packet : packets) total_frames += frameCount(packet);
-  const ValueRange range = valueRange(packets, range_volts, variant);
+  RangeFinder range_finder;
+  std::vector<PacketTraces> traces(packets.size());
+  for (std::size_t k = 0; k < packets.size(); ++k) {
+    range_finder.add(packets[k], variant);
+    if (frameCount(packets[k]) != 0) traces[k] = reduceForSvg(packets[k], full);
+  }
+  const ValueRange range = range_finder.range(range_volts);
 
   ChartFrame frame;
   frame.left = kLeft;
@@ -170,16 +219,13 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
       out << "  <line x1=\"" << x0 << "\" y1=\"" << kTop << "\" x2=\"" << x0 << "\" y2=\"" << kTop + kHeight
           << "\" stroke=\"#c8d2dc\" stroke-width=\"1.2\" stroke-dasharray=\"4 4\"/>\n";
 
-    polyline(out, points_text, reduceMinMax(packet.ch1, kSvgBuckets), frames_before, placer, false, "#005bbb", "1.2");
+    polyline(out, points_text, traces[k].ch1, frames_before, placer, false, "#005bbb", "1.2");
     if (packet.channel_count > 1) {
-      polyline(out, points_text, reduceMinMax(packet.ch2, kSvgBuckets), frames_before, placer, false, "#d62828",
-               "1.2");
-      if (full)
-        polyline(out, points_text, reduceMinMax(magnitudeTrace(packet), kSvgBuckets), frames_before, placer, false,
-                 "#ee8a12", "1.2");
+      polyline(out, points_text, traces[k].ch2, frames_before, placer, false, "#d62828", "1.2");
+      if (full) polyline(out, points_text, traces[k].magnitude, frames_before, placer, false, "#ee8a12", "1.2");
     }
     if (packet.has_di1_trace && !packet.di1.empty())
-      polyline(out, points_text, di1StepPoints(packet.di1), frames_before, placer, true, "#1b8f3a", "1.3");
+      polyline(out, points_text, traces[k].di1, frames_before, placer, true, "#1b8f3a", "1.3");
     if (labelled)
       out << "  <text x=\"" << x0 + 6 << "\" y=\"" << 58.0 << "\" font-size=\"12\" font-family=\"" << kFont
           << "\" fill=\"#5c6f82\">P" << packet.index << "</text>\n";

@@ -12,6 +12,10 @@ char* writeFallback(char* out, double value) {
   return std::to_chars(out, out + fixed9MaxChars, value, std::chars_format::fixed, 9).ptr;
 }
 
+char* writeFallback3(char* out, double value) {
+  return std::to_chars(out, out + fixed3MaxChars, value, std::chars_format::fixed, 3).ptr;
+}
+
 }  // namespace
 
 #if defined(__SIZEOF_INT128__)
@@ -99,8 +103,51 @@ char* writeFixed9(char* out, double value) {
   return out + 10;
 }
 
+// Three decimals need no 128 bits: mantissa * 1000 < 2^63. Same rounding as above.
+char* writeFixed3(char* out, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  constexpr int fast_exponent_limit = 1023 + 33;
+  if (biased_exponent >= fast_exponent_limit) return writeFallback3(out, value);
+
+  *out = '-';
+  out += bits >> 63;
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int shift = 1074;
+  if (biased_exponent != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    shift = 1075 - biased_exponent;  // at least 20 in the fast range
+  }
+  const std::uint64_t product = mantissa * 1000u;
+  std::uint64_t scaled = 0;
+  if (shift < 64) {  // from 64 on, product / 2^shift < 1/2 rounds to 0
+    scaled = product >> shift;
+    const std::uint64_t rest = product << (64 - shift);
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    scaled += rest >= half + 1 - (scaled & 1);
+  }
+
+  const std::uint64_t integer_part = scaled / 1000u;
+  const std::uint64_t fraction = scaled - integer_part * 1000u;
+  if (integer_part < 10) {
+    *out++ = static_cast<char>('0' + integer_part);
+  } else if (integer_part < 100) {
+    std::memcpy(out, &digit_triples[4 * integer_part + 1], 2);
+    out += 2;
+  } else if (integer_part < 1000) {
+    std::memcpy(out, &digit_triples[4 * integer_part], 3);
+    out += 3;
+  } else {
+    out = std::to_chars(out, out + 20, integer_part).ptr;
+  }
+  *out = '.';
+  std::memcpy(out + 1, &digit_triples[4 * fraction], 4);  // the spare byte lies within the room
+  return out + 4;
+}
+
 #else
 
 char* writeFixed9(char* out, double value) { return writeFallback(out, value); }
+char* writeFixed3(char* out, double value) { return writeFallback3(out, value); }
 
 #endif

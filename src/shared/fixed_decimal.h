@@ -11,3 +11,10 @@ inline constexpr std::size_t fixed9MaxChars = 320;
 // "nan", "-nan"). Returns the end of the text; writes no terminator. out must have room for
 // fixed9MaxChars characters.
 char* writeFixed9(char* out, double value);
+
+// The most characters one writeFixed3 call writes: sign, 309 integer digits, point, three decimals.
+inline constexpr std::size_t fixed3MaxChars = 314;
+
+// Writes value as printf's "%.3f" does, byte for byte, under the same rules as writeFixed9.
+// out must have room for fixed3MaxChars characters.
+char* writeFixed3(char* out, double value);
