@@ -113,6 +113,64 @@ class DecimalCounter {
   std::ptrdiff_t length_;
 };
 
+// The nanoseconds of one frame period, when the frame rate is a whole number of hertz that
+// divides 1e9 (125000 Hz: 8000 ns); 0 otherwise.
+uint64_t wholeNanosecondsPerFrame(double frame_rate) {
+  constexpr uint64_t ns_per_second = 1000000000;
+  if (!(frame_rate >= 1 && frame_rate <= 1e9) || frame_rate != static_cast<double>(static_cast<uint64_t>(frame_rate)))
+    return 0;
+  const auto rate = static_cast<uint64_t>(frame_rate);
+  return ns_per_second % rate == 0 ? ns_per_second / rate : 0;
+}
+
+// n / frame_rate written with nine decimals, for n counting up from a start, when a frame
+// period is a whole number of nanoseconds. The quotient then lies within 2^-53 of its own
+// value of a multiple of 1e-9, so below 2^22 s (far less than half a nanosecond off) it
+// rounds to exactly that multiple: the text is the decimal nanosecond count, which is kept
+// in groups of three digits and counted up without any division.
+class FrameTimeText {
+ public:
+  FrameTimeText(uint64_t start, uint64_t step_ns) : seconds_(start * step_ns / 1000000000) {
+    const uint64_t ns = start * step_ns % 1000000000;
+    groups_ = {static_cast<unsigned>(ns / 1000000), static_cast<unsigned>(ns / 1000 % 1000),
+               static_cast<unsigned>(ns % 1000)};
+    step_seconds_ = step_ns / 1000000000;
+    step_ = {static_cast<unsigned>(step_ns / 1000000 % 1000), static_cast<unsigned>(step_ns / 1000 % 1000),
+             static_cast<unsigned>(step_ns % 1000)};
+  }
+
+  // Whether every value from start up to end frames lies in the range where the text is exact.
+  static bool exactUpTo(uint64_t end, uint64_t step_ns) {
+    constexpr uint64_t limit_ns = (uint64_t{1} << 22) * 1000000000;
+    return step_ns != 0 && end <= limit_ns / step_ns;
+  }
+
+  char* write(char* out) const {
+    out = seconds_.write(out);
+    *out = '.';
+    std::memcpy(out + 1, digitTriple(groups_[0]), 4);
+    std::memcpy(out + 4, digitTriple(groups_[1]), 4);
+    std::memcpy(out + 7, digitTriple(groups_[2]), 4);
+    return out + 10;
+  }
+
+  void advance() {
+    unsigned carry = 0;
+    for (std::size_t i = 3; i-- > 0;) {
+      groups_[i] += step_[i] + carry;
+      carry = groups_[i] >= 1000 ? 1 : 0;
+      groups_[i] -= 1000 * carry;
+    }
+    for (uint64_t i = 0; i < step_seconds_ + carry; ++i) seconds_.increment();
+  }
+
+ private:
+  DecimalCounter seconds_;
+  std::array<unsigned, 3> groups_{};
+  std::array<unsigned, 3> step_{};
+  uint64_t step_seconds_ = 0;
+};
+
 // Rows are written in pieces of about this size: text that is still in the cache when the
 // system copies it costs far less than one packet-sized write, and the bytes are the same.
 constexpr std::size_t kWriteChunk = 256 * 1024;
@@ -132,6 +190,7 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
   std::ofstream csv(files.csv_path, std::ios::binary | std::ios::trunc);
   if (!csv) throw std::runtime_error("Cannot open CSV for final writing: " + files.csv_path);
 
+  const uint64_t step_ns = wholeNanosecondsPerFrame(frame_rate);
   uint64_t global_frame = 0;
   bool header_written = false;
   std::vector<double> ch1, ch2;
@@ -160,6 +219,9 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     const auto index_length = static_cast<std::size_t>(index_end + 1 - index_text);
     DecimalCounter frame_text(0);
     DecimalCounter global_text(global_frame);
+    const bool exact_times = FrameTimeText::exactUpTo(global_frame + frames, step_ns);
+    FrameTimeText time_text(global_frame, step_ns);
+    FrameTimeText packet_time_text(0, step_ns);
     for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
       if (used >= kWriteChunk) {
         csv.write(text.data(), static_cast<std::streamsize>(used));
@@ -171,9 +233,17 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
       *out++ = ',';
       out = global_text.write(out);
       *out++ = ',';
-      out = writeFixed9(out, static_cast<double>(global_frame) / frame_rate);
-      *out++ = ',';
-      out = writeFixed9(out, static_cast<double>(j) / frame_rate);
+      if (exact_times) {
+        out = time_text.write(out);
+        *out++ = ',';
+        out = packet_time_text.write(out);
+        time_text.advance();
+        packet_time_text.advance();
+      } else {
+        out = writeFixed9(out, static_cast<double>(global_frame) / frame_rate);
+        *out++ = ',';
+        out = writeFixed9(out, static_cast<double>(j) / frame_rate);
+      }
       *out++ = ',';
       out = writeFixed9(out, ch1[j]);
       if (two_channels) {

@@ -16,14 +16,6 @@ char* writeFallback3(char* out, double value) {
   return std::to_chars(out, out + fixed3MaxChars, value, std::chars_format::fixed, 3).ptr;
 }
 
-}  // namespace
-
-#if defined(__SIZEOF_INT128__)
-
-namespace {
-
-__extension__ typedef unsigned __int128 UInt128;
-
 // "000" to "999", each in four bytes so that a group is stored with one four-byte copy.
 constexpr std::array<char, 4000> makeDigitTriples() {
   std::array<char, 4000> triples{};
@@ -36,6 +28,14 @@ constexpr std::array<char, 4000> makeDigitTriples() {
 }
 
 constexpr std::array<char, 4000> digit_triples = makeDigitTriples();
+
+}  // namespace
+
+#if defined(__SIZEOF_INT128__)
+
+namespace {
+
+__extension__ typedef unsigned __int128 UInt128;
 
 }  // namespace
 
@@ -151,3 +151,5 @@ char* writeFixed9(char* out, double value) { return writeFallback(out, value); }
 char* writeFixed3(char* out, double value) { return writeFallback3(out, value); }
 
 #endif
+
+const char* digitTriple(unsigned value) { return &digit_triples[4 * value]; }

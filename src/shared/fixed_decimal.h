@@ -18,3 +18,6 @@ inline constexpr std::size_t fixed3MaxChars = 314;
 // Writes value as printf's "%.3f" does, byte for byte, under the same rules as writeFixed9.
 // out must have room for fixed3MaxChars characters.
 char* writeFixed3(char* out, double value);
+
+// The three digits of value (below 1000) followed by one spare byte, for four-byte copies.
+const char* digitTriple(unsigned value);

@@ -103,6 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Frame rates whose periods have no short decimal form, and one below one hertz.
         RowsCase{"ThirdOfAHertz", 2, false, 1.0 / 3.0, {150, 7}, 1},
         RowsCase{"UnevenRate", 1, true, 41666.666666666664, {3000, 40000}, 1},
+        // Whole-second and one-nanosecond frame periods, and a whole rate that does not divide 1e9.
+        RowsCase{"OneHertz", 1, false, 1.0, {1200}, 1},
+        RowsCase{"OneGigahertz", 1, false, 1e9, {1200}, 1},
+        RowsCase{"ThreeHertz", 1, false, 3.0, {40}, 1},
         // Enough rows to fill several write pieces, times past 10 s.
         RowsCase{"LongCapture", 2, true, 20000.0, {100000, 150000, 1}, 1}),
     [](const testing::TestParamInfo<RowsCase>& case_info) { return std::string(case_info.param.name); });
