@@ -1,7 +1,9 @@
-// writeFinalCsv on any spool file: it converts the whole file, or ends with the one message
-// the first damaged part calls for, and sizes nothing by a frame count the file cannot hold
-// (fuzz/run caps single allocations with -malloc_limit_mb).
+// writeFinalCsv on any spool file: it converts the whole file into the rows printf would write
+// for it, or ends with the one message the first damaged part calls for, and sizes nothing by a
+// frame count the file cannot hold (fuzz/run caps single allocations with -malloc_limit_mb).
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,37 +22,68 @@ uint64_t littleEndian(const uint8_t* in, std::size_t bytes) {
 
 struct Expected {
   std::string failure;  // empty: the conversion finishes
-  uint64_t rows = 0;
+  std::string csv;      // then its text
 };
 
-// The layout walked on its own, record by record, to know what the reader must say.
-Expected expectedOutcome(const uint8_t* data, std::size_t size) {
+std::string columnHeader(bool two_channels, bool di1) {
+  return std::string("packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v") +
+         (two_channels ? ",ch2_v" : "") + (di1 ? ",di1" : "") + "\n";
+}
+
+void appendFixed9(std::string& text, double value) {
+  char number[400];
+  const int length = std::snprintf(number, sizeof number, ",%.9f", value);
+  text.append(number, static_cast<std::size_t>(length));
+}
+
+double doubleAt(const uint8_t* in) { return std::bit_cast<double>(littleEndian(in, 8)); }
+
+// The layout walked and the rows written on their own, record by record, with printf.
+Expected expectedOutcome(const uint8_t* data, std::size_t size, double frame_rate) {
   Expected expected;
   if (size < 16 || std::memcmp(data, "SCVL", 4) != 0 || littleEndian(data + 4, 4) != 2) {
     expected.failure = "Invalid CSV spool format: ";
     return expected;
   }
+  const bool file_two_channels = static_cast<int32_t>(littleEndian(data + 8, 4)) >= 2;
+  const bool file_di1 = littleEndian(data + 12, 4) != 0;
+  uint64_t global_frame = 0;
+  bool header_written = false;
   std::size_t at = 16;
   while (size - at >= 32) {
     const uint8_t* header = data + at;
-    const uint64_t frames = littleEndian(header + 16, 8);
+    const uint64_t index = littleEndian(header, 8);
     const bool two_channels = littleEndian(header + 8, 8) >= 2;
+    const uint64_t frames = littleEndian(header + 16, 8);
     const bool di1 = littleEndian(header + 24, 8) != 0;
+    if (!header_written) expected.csv += columnHeader(two_channels, di1 || file_di1);
+    header_written = true;
     at += 32;
     if (frames == 0) continue;
-    const uint64_t left = size - at;
-    if (frames > left / 8) return {"Cannot read CH1 data from CSV spool: ", 0};
+    if (frames > (size - at) / 8) return {"Cannot read CH1 data from CSV spool: ", ""};
+    const uint8_t* ch1 = data + at;
     at += frames * 8;
+    const uint8_t* ch2 = data + at;
     if (two_channels) {
-      if (frames > (size - at) / 8) return {"Cannot read CH2 data from CSV spool: ", 0};
+      if (frames > (size - at) / 8) return {"Cannot read CH2 data from CSV spool: ", ""};
       at += frames * 8;
     }
+    const uint8_t* levels = data + at;
     if (di1) {
-      if (frames > size - at) return {"Cannot read DI1 trace from CSV spool: ", 0};
+      if (frames > size - at) return {"Cannot read DI1 trace from CSV spool: ", ""};
       at += frames;
     }
-    expected.rows += frames;
+    for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
+      expected.csv += std::to_string(index) + "," + std::to_string(j) + "," + std::to_string(global_frame);
+      appendFixed9(expected.csv, static_cast<double>(global_frame) / frame_rate);
+      appendFixed9(expected.csv, static_cast<double>(j) / frame_rate);
+      appendFixed9(expected.csv, doubleAt(ch1 + 8 * j));
+      if (two_channels) appendFixed9(expected.csv, doubleAt(ch2 + 8 * j));
+      if (di1 || file_di1) expected.csv += "," + std::to_string(di1 ? levels[j] : 0);
+      expected.csv += "\n";
+    }
   }
+  if (!header_written) expected.csv = columnHeader(file_two_channels, file_di1);
   return expected;
 }
 
@@ -75,17 +108,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     spool.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     FUZZ_CHECK(static_cast<bool>(spool));
   }
-  const Expected expected = expectedOutcome(data, size);
+  // Rates whose frame period is a whole number of nanoseconds and rates whose period is not.
+  constexpr double frame_rates[] = {62500.0, 125000.0, 1000000.0, 44100.0, 3.0, 0.5};
+  const double frame_rate = frame_rates[size % std::size(frame_rates)];
+  const Expected expected = expectedOutcome(data, size, frame_rate);
   try {
-    writeFinalCsv(files, 62500.0);
+    writeFinalCsv(files, frame_rate);
     FUZZ_CHECK(expected.failure.empty());
     FUZZ_CHECK(!std::filesystem::exists(spool_path));
     std::ifstream csv(files.csv_path, std::ios::binary);
     std::ostringstream text;
     text << csv.rdbuf();
-    const std::string rows = text.str();
-    FUZZ_CHECK(rows.starts_with("packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v"));
-    FUZZ_CHECK(static_cast<uint64_t>(std::count(rows.begin(), rows.end(), '\n')) == expected.rows + 1);
+    if (text.str() != expected.csv) {
+      const std::string& got = text.str();
+      const std::size_t at = static_cast<std::size_t>(
+          std::mismatch(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), expected.csv.size())),
+                        expected.csv.begin()).first - got.begin());
+      std::fprintf(stderr, "CSV differs at byte %zu (frame rate %g):\n  written [%s]\n  printf  [%s]\n", at, frame_rate,
+                   got.substr(at, 80).c_str(), expected.csv.substr(at, 80).c_str());
+      std::abort();
+    }
   } catch (const std::runtime_error& error) {
     if (error.what() != expected.failure + spool_path) unexpectedMessage(error.what());
     // A spool that could not be converted is kept for another try.
