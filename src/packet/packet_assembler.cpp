@@ -179,7 +179,12 @@ void PacketAssembler::finishPacket(CloseReason reason) {
 
   sink_.appendPacket(packet);
   stats_.addPacket();
-  history_.push(std::move(packet));
+  // The packet that leaves the history lends its lists, already as large as a packet can be and
+  // already in memory, to the next packet; a list the buffer still holds keeps its own.
+  Packet dropped = history_.push(std::move(packet));
+  for (auto [list, spare] : {std::pair{&buffer_.ch1, &dropped.ch1}, std::pair{&buffer_.ch2, &dropped.ch2}})
+    if (list->capacity() == 0) list->swap(*spare);
+  if (buffer_.di1.capacity() == 0) buffer_.di1.swap(dropped.di1);
 
   const double elapsed = std::max(static_cast<double>(now_() - stats_.capture_start) / 1000.0, 1e-9);
   const double rate = elapsed >= 0.1 ? static_cast<double>(stats_.total.packets) / elapsed : 0.0;

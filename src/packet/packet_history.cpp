@@ -2,9 +2,14 @@
 
 #include <iterator>
 
-void PacketHistory::push(Packet&& packet) {
+Packet PacketHistory::push(Packet&& packet) {
   packets_.push_back(std::move(packet));
-  if (limit_ != 0 && packets_.size() > limit_) packets_.pop_front();
+  Packet dropped;
+  if (limit_ != 0 && packets_.size() > limit_) {
+    dropped = std::move(packets_.front());
+    packets_.pop_front();
+  }
+  return dropped;
 }
 
 std::vector<Packet> PacketHistory::takeAll() {

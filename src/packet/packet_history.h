@@ -12,7 +12,9 @@ class PacketHistory {
  public:
   explicit PacketHistory(uint32_t limit) : limit_(limit) {}
 
-  void push(Packet&& packet);
+  // Returns the packet that no longer fits (an empty one when none drops out), so that its
+  // storage can be used again.
+  Packet push(Packet&& packet);
   const Packet& newest() const { return packets_.back(); }
   std::size_t size() const { return packets_.size(); }
 
