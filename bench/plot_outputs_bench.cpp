@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "packet/packet.h"
@@ -65,7 +66,7 @@ void finalSvg(benchmark::State& state) {
   for (uint64_t index = 1; index <= 50; ++index) packets.push_back(makePacket(index));
   for (auto _ : state) writeFinalSvg(dir.files, packets, frame_rate, 0.2, BuildVariant::full);
   state.SetItemsProcessed(state.iterations());
-  state.counters["svg_bytes"] = static_cast<double>(std::filesystem::file_size(dir.files.svg_path));
+  state.SetLabel(std::to_string(std::filesystem::file_size(dir.files.svg_path)) + " bytes");
 }
 
 // The parts of a snapshot on their own: one min/max scan, and the magnitude trace.
