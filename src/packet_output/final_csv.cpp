@@ -187,7 +187,15 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
   const auto file_channels = static_cast<int32_t>(SpoolFile::getLittleEndian(&file_header[8], 4));
   const bool file_di1 = SpoolFile::getLittleEndian(&file_header[12], 4) != 0;
 
-  std::ofstream csv(files.csv_path, std::ios::binary | std::ios::trunc);
+  // initSpool left the file empty, and an empty file is opened as it is: truncating makes ext4
+  // push the whole new text to the disk from within the close (its guard for files rewritten
+  // through truncation), which cost the conversion a third of its time. Anything else in the
+  // file is truncated away as usual.
+  std::ofstream csv;
+  std::error_code no_size;
+  if (std::filesystem::file_size(files.csv_path, no_size) == 0 && !no_size)
+    csv.open(files.csv_path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!csv.is_open()) csv.open(files.csv_path, std::ios::binary | std::ios::trunc);
   if (!csv) throw std::runtime_error("Cannot open CSV for final writing: " + files.csv_path);
 
   const uint64_t step_ns = wholeNanosecondsPerFrame(frame_rate);
