@@ -7,6 +7,18 @@ namespace sim {
 
 namespace {
 
+// The code std::round gives, halves away from zero, without its library call: the clamped
+// value lies within the full-scale code, far inside 64 bits, and x minus its truncation is exact.
+int32_t nearestCode(double x) {
+  const auto whole = static_cast<int64_t>(x);
+  const double rest = x - static_cast<double>(whole);
+  return static_cast<int32_t>(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
+}
+
+}  // namespace
+
+namespace {
+
 // A detuned DIN period is a fraction of a tick; products with word counts need 128 bits.
 __extension__ typedef unsigned __int128 Wide;
 constexpr int din_fraction_bits = 32;
@@ -110,8 +122,8 @@ uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_
       const uint32_t c = next_channel_;
       const double volts = sources_[c].valueAt(static_cast<double>(next_adc_tick_) * seconds_per_tick_);
       const double limit = layout_.range_volts[c];
-      const double code = std::round(std::clamp(volts, -limit, limit) * volts_to_code_[c]);
-      out[n++] = (c << 24) | (static_cast<uint32_t>(static_cast<int32_t>(code)) & 0xFFFFFFu);
+      const int32_t code = nearestCode(std::clamp(volts, -limit, limit) * volts_to_code_[c]);
+      out[n++] = (c << 24) | (static_cast<uint32_t>(code) & 0xFFFFFFu);
       ++adc_index_;
       if (++next_channel_ == layout_.channels) {
         next_channel_ = 0;
