@@ -37,39 +37,47 @@ class RangeFinder {
   void add(const Packet& packet, BuildVariant variant) {
     const uint64_t frames = frameCount(packet);
     // Two running extremes of each kind, so that each comparison waits only on the one two
-    // values back; the order does not change the extreme value. Kept in locals, not members,
-    // so that they stay in registers.
-    double low[2] = {low_, low_};
-    double high[2] = {high_, high_};
-    const auto take = [&](int lane, double value) {
-      low[lane] = value < low[lane] ? value : low[lane];
-      high[lane] = high[lane] < value ? value : high[lane];
-    };
+    // values back; the order does not change the extreme value. Plain locals, so that they
+    // stay in registers.
+    double low_a = low_, low_b = low_, high_a = high_, high_b = high_;
     if (packet.channel_count > 1) {
       double least_square = std::numeric_limits<double>::infinity();
       double most_square = -least_square;
       for (uint64_t i = 0; i < frames; ++i) {
         const double a = packet.ch1[i];
         const double b = packet.ch2[i];
-        take(0, a);
-        take(1, b);
+        low_a = a < low_a ? a : low_a;
+        high_a = high_a < a ? a : high_a;
+        low_b = b < low_b ? b : low_b;
+        high_b = high_b < b ? b : high_b;
         const double square = a * a + b * b;
         least_square = square < least_square ? square : least_square;
         most_square = most_square < square ? square : most_square;
       }
       if (variant == BuildVariant::full && frames > 0) {
-        take(0, std::sqrt(least_square));
-        take(1, std::sqrt(most_square));
+        const double least_root = std::sqrt(least_square);
+        const double most_root = std::sqrt(most_square);
+        low_a = least_root < low_a ? least_root : low_a;
+        high_a = high_a < most_root ? most_root : high_a;
       }
     } else {
-      for (uint64_t i = 0; i + 1 < frames; i += 2) {
-        take(0, packet.ch1[i]);
-        take(1, packet.ch1[i + 1]);
+      uint64_t i = 0;
+      for (; i + 1 < frames; i += 2) {
+        const double a = packet.ch1[i];
+        const double b = packet.ch1[i + 1];
+        low_a = a < low_a ? a : low_a;
+        high_a = high_a < a ? a : high_a;
+        low_b = b < low_b ? b : low_b;
+        high_b = high_b < b ? b : high_b;
       }
-      if (frames % 2 == 1) take(0, packet.ch1[frames - 1]);
+      if (i < frames) {
+        const double a = packet.ch1[i];
+        low_a = a < low_a ? a : low_a;
+        high_a = high_a < a ? a : high_a;
+      }
     }
-    low_ = low[1] < low[0] ? low[1] : low[0];
-    high_ = high[0] < high[1] ? high[1] : high[0];
+    low_ = low_b < low_a ? low_b : low_a;
+    high_ = high_a < high_b ? high_b : high_a;
   }
 
   ValueRange range(double range_volts) const {

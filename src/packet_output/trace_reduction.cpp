@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -10,12 +11,16 @@ struct Extremes {
   uint64_t highest;
 };
 
-// First occurrences of the smallest and largest value in [start, end). The extreme values come
-// first, in a pass without branches; then the first index holding each. A value is replaced only
-// by a strictly smaller (larger) one, so the first index equal to the extreme is the one a single
-// scan with the same rule would keep. A NaN first sample is never replaced.
-Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end) {
-  // Four running extremes, so that each comparison waits only on the one four samples back.
+struct ExtremeValues {
+  double low;
+  double high;
+};
+
+// The smallest and largest value in [start, end) under the rule of a single scan that starts at
+// the first sample and takes only strictly smaller (larger) values: so NaNs never win, and a NaN
+// first sample stays. Four running extremes, so that each comparison waits only on the one four
+// samples back; the order does not change the extreme values.
+ExtremeValues extremeValues(const double* samples, uint64_t start, uint64_t end) {
   double low[4], high[4];
   for (int lane = 0; lane < 4; ++lane) low[lane] = high[lane] = samples[start];
   uint64_t i = start + 1;
@@ -34,10 +39,17 @@ Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end) {
     low[0] = low[lane] < low[0] ? low[lane] : low[0];
     high[0] = high[lane] > high[0] ? high[lane] : high[0];
   }
-  if (low[0] != low[0]) return {start, start};
+  return {low[0], high[0]};
+}
+
+// First occurrences of the smallest and largest value in [start, end): the extreme values first,
+// then the first index holding each, which is the one a single scan would have kept.
+Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end) {
+  const auto [low, high] = extremeValues(samples, start, end);
+  if (low != low) return {start, start};
   Extremes found{start, start};
-  while (samples[found.lowest] != low[0]) ++found.lowest;
-  while (samples[found.highest] != high[0]) ++found.highest;
+  while (samples[found.lowest] != low) ++found.lowest;
+  while (samples[found.highest] != high) ++found.highest;
   return found;
 }
 
@@ -94,15 +106,31 @@ std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t buc
   std::vector<TracePoint> points = pointRoom(n, bucket_count);
   std::size_t count = 0;
   const uint64_t bucket = bucketLength(n, bucket_count);
-  std::vector<double> magnitude(std::min(bucket, n));  // one bucket of the trace at a time
+  std::vector<double> squares(std::min(bucket, n));  // one bucket at a time
   for (uint64_t start = 0; start < n; start += bucket) {
     const uint64_t length = std::min(n, start + bucket) - start;
     for (uint64_t i = 0; i < length; ++i) {
       const double a = packet.ch1[start + i];
       const double b = packet.ch2[start + i];
-      magnitude[i] = std::sqrt(a * a + b * b);
+      squares[i] = a * a + b * b;
     }
-    emitBucket(points, count, magnitude.data(), start, bucketExtremes(magnitude.data(), 0, length));
+    // sqrt is monotonic, so the extreme roots are the roots of the extreme squares and only two
+    // roots need taking. Another square can share a root, and an earlier one would be the first
+    // occurrence; such a square lies within a few units in the last place of the extreme one
+    // (a factor 2^-48 covers them), so only squares that close are rooted in the search.
+    const auto [least, most] = extremeValues(squares.data(), 0, length);
+    Extremes found{0, 0};
+    if (least == least) {
+      const double low_root = std::sqrt(least);
+      const double high_root = std::sqrt(most);
+      const double low_bound = least * (1 + 0x1p-48);
+      const double high_bound = most * (1 - 0x1p-48);
+      while (!(squares[found.lowest] <= low_bound && std::sqrt(squares[found.lowest]) == low_root)) ++found.lowest;
+      while (!(squares[found.highest] >= high_bound && std::sqrt(squares[found.highest]) == high_root)) ++found.highest;
+    }
+    squares[found.lowest] = std::sqrt(squares[found.lowest]);
+    if (found.highest != found.lowest) squares[found.highest] = std::sqrt(squares[found.highest]);
+    emitBucket(points, count, squares.data(), start, found);
   }
   if (points[count - 1].frame != n - 1) {
     const double a = packet.ch1[n - 1];
@@ -129,10 +157,20 @@ std::vector<TracePoint> di1StepPoints(const std::vector<uint8_t>& levels) {
   if (n == 0) return points;
   points.reserve(std::min<uint64_t>(2 * n, 16384));
   points.push_back({0, static_cast<double>(levels[0])});
-  for (uint64_t i = 1; i < n; ++i) {
-    if (levels[i] == levels[i - 1]) continue;
-    points.push_back({i - 1, static_cast<double>(levels[i - 1])});
+  // Runs of one level are skipped eight levels at a time.
+  uint64_t i = 1;
+  while (i < n) {
+    const uint8_t level = levels[i - 1];
+    const uint64_t run = level * uint64_t{0x0101010101010101};
+    for (uint64_t word; i + 8 <= n; i += 8) {
+      std::memcpy(&word, &levels[i], 8);
+      if (word != run) break;
+    }
+    while (i < n && levels[i] == level) ++i;
+    if (i == n) break;
+    points.push_back({i - 1, static_cast<double>(level)});
     points.push_back({i, static_cast<double>(levels[i])});
+    ++i;
   }
   if (points.back().frame != n - 1) points.push_back({n - 1, static_cast<double>(levels[n - 1])});
   return points;

@@ -84,9 +84,54 @@ TEST(TraceReductionEquivalence, FusedMagnitudeEqualsReducingTheWholeTrace) {
       expectSamePoints(reduceMagnitudeMinMax(packet, buckets), reduceMinMax(magnitudeTrace(packet), buckets));
     }
   }
+  // Values a few thousand units in the last place apart: many squares differ but share a root,
+  // so the first index of the smallest root is often not that of the smallest square.
+  for (double scale : {1.0, 1.7, 1e-150, 1e150}) {
+    std::uniform_real_distribution<double> narrow(scale, scale * (1 + 2e-15));
+    Packet packet;
+    packet.channel_count = 2;
+    for (int i = 0; i < 6000; ++i) {  // both channels, so that the squares are sums, whose roots can coincide
+      packet.ch1.push_back(narrow(random));
+      packet.ch2.push_back(narrow(random));
+    }
+    SCOPED_TRACE(testing::Message() << "scale=" << scale);
+    for (uint64_t buckets : {1, 5, 800}) {
+      expectSamePoints(reduceMagnitudeMinMax(packet, buckets), reduceMinMax(magnitudeTrace(packet), buckets));
+    }
+  }
   Packet one_channel;
   one_channel.ch1 = {1.0, 2.0};
   EXPECT_TRUE(reduceMagnitudeMinMax(one_channel, 800).empty());
+}
+
+// The step corners as documented, one level at a time.
+std::vector<TracePoint> stepReference(const std::vector<uint8_t>& levels) {
+  std::vector<TracePoint> points;
+  if (levels.empty()) return points;
+  points.push_back({0, static_cast<double>(levels[0])});
+  for (uint64_t i = 1; i < levels.size(); ++i) {
+    if (levels[i] == levels[i - 1]) continue;
+    points.push_back({i - 1, static_cast<double>(levels[i - 1])});
+    points.push_back({i, static_cast<double>(levels[i])});
+  }
+  if (points.back().frame != levels.size() - 1) points.push_back({levels.size() - 1, static_cast<double>(levels.back())});
+  return points;
+}
+
+TEST(TraceReductionEquivalence, StepPointsFollowTheLevelsAcrossLongAndShortRuns) {
+  std::mt19937_64 random(23);
+  std::uniform_int_distribution<int> run_length(1, 40);
+  std::uniform_int_distribution<int> byte(0, 3);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<uint8_t> levels;
+    const int total = trial % 50;  // short traces too, down to none
+    while (static_cast<int>(levels.size()) < total * 7) {
+      const auto level = static_cast<uint8_t>(trial % 2 ? byte(random) : byte(random) % 2);
+      levels.insert(levels.end(), static_cast<std::size_t>(run_length(random)), level);
+    }
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << levels.size() << " levels");
+    expectSamePoints(di1StepPoints(levels), stepReference(levels));
+  }
 }
 
 }  // namespace
