@@ -11,21 +11,28 @@ struct Extremes {
   uint64_t highest;
 };
 
-struct ExtremeValues {
-  double low;
-  double high;
-};
+constexpr int kLanes = 4;
 
 // The smallest and largest value in [start, end) under the rule of a single scan that starts at
 // the first sample and takes only strictly smaller (larger) values: so NaNs never win, and a NaN
-// first sample stays. Four running extremes, so that each comparison waits only on the one four
-// samples back; the order does not change the extreme values.
+// first sample stays. The scan runs in four interleaved lanes, so that each comparison waits
+// only on the one four samples back: lane l takes the samples start + 1 + l + 4k, lane 0 also
+// the few left over at the end, and every lane starts from the first sample. The order does
+// not change the extreme values.
+struct ExtremeValues {
+  double low;
+  double high;
+  double lane_low[kLanes];
+  double lane_high[kLanes];
+};
+
 ExtremeValues extremeValues(const double* samples, uint64_t start, uint64_t end) {
-  double low[4], high[4];
-  for (int lane = 0; lane < 4; ++lane) low[lane] = high[lane] = samples[start];
+  ExtremeValues found{};
+  double low[kLanes], high[kLanes];
+  for (int lane = 0; lane < kLanes; ++lane) low[lane] = high[lane] = samples[start];
   uint64_t i = start + 1;
-  for (; i + 4 <= end; i += 4) {
-    for (int lane = 0; lane < 4; ++lane) {
+  for (; i + kLanes <= end; i += kLanes) {
+    for (int lane = 0; lane < kLanes; ++lane) {
       const double sample = samples[i + static_cast<uint64_t>(lane)];
       low[lane] = sample < low[lane] ? sample : low[lane];
       high[lane] = sample > high[lane] ? sample : high[lane];
@@ -35,22 +42,47 @@ ExtremeValues extremeValues(const double* samples, uint64_t start, uint64_t end)
     low[0] = samples[i] < low[0] ? samples[i] : low[0];
     high[0] = samples[i] > high[0] ? samples[i] : high[0];
   }
-  for (int lane = 1; lane < 4; ++lane) {
-    low[0] = low[lane] < low[0] ? low[lane] : low[0];
-    high[0] = high[lane] > high[0] ? high[lane] : high[0];
+  found.low = low[0];
+  found.high = high[0];
+  for (int lane = 0; lane < kLanes; ++lane) {
+    found.lane_low[lane] = low[lane];
+    found.lane_high[lane] = high[lane];
+    found.low = low[lane] < found.low ? low[lane] : found.low;
+    found.high = high[lane] > found.high ? high[lane] : found.high;
   }
-  return {low[0], high[0]};
+  return found;
+}
+
+// The first index in [start, end) holding value, an extreme found by extremeValues: only the
+// lanes whose own extreme it is can hold it, so only their samples are looked at.
+uint64_t firstHolding(const double* samples, uint64_t start, uint64_t end, const double* lane_values, double value) {
+  if (samples[start] == value) return start;
+  const uint64_t lanes_end = start + 1 + (end - start - 1) / kLanes * kLanes;
+  uint64_t first = end;
+  for (int lane = 0; lane < kLanes; ++lane) {
+    if (lane_values[lane] != value) continue;
+    for (uint64_t i = start + 1 + static_cast<uint64_t>(lane); i < lanes_end && i < first; i += kLanes) {
+      if (samples[i] == value) {
+        first = i;
+        break;
+      }
+    }
+  }
+  if (first == end && lane_values[0] == value) {
+    for (uint64_t i = lanes_end; i < end; ++i) {
+      if (samples[i] == value) return i;
+    }
+  }
+  return first;
 }
 
 // First occurrences of the smallest and largest value in [start, end): the extreme values first,
 // then the first index holding each, which is the one a single scan would have kept.
 Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end) {
-  const auto [low, high] = extremeValues(samples, start, end);
-  if (low != low) return {start, start};
-  Extremes found{start, start};
-  while (samples[found.lowest] != low) ++found.lowest;
-  while (samples[found.highest] != high) ++found.highest;
-  return found;
+  const ExtremeValues values = extremeValues(samples, start, end);
+  if (values.low != values.low) return {start, start};
+  return {firstHolding(samples, start, end, values.lane_low, values.low),
+          firstHolding(samples, start, end, values.lane_high, values.high)};
 }
 
 // Emits one bucket's points: its extremes in index order, one point when they coincide.
@@ -118,7 +150,9 @@ std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t buc
     // roots need taking. Another square can share a root, and an earlier one would be the first
     // occurrence; such a square lies within a few units in the last place of the extreme one
     // (a factor 2^-48 covers them), so only squares that close are rooted in the search.
-    const auto [least, most] = extremeValues(squares.data(), 0, length);
+    const ExtremeValues extremes = extremeValues(squares.data(), 0, length);
+    const double least = extremes.low;
+    const double most = extremes.high;
     Extremes found{0, 0};
     if (least == least) {
       const double low_root = std::sqrt(least);
