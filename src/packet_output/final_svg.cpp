@@ -80,6 +80,23 @@ class RangeFinder {
     high_ = high_a < high_b ? high_b : high_a;
   }
 
+  // The same extremes from what the reductions of the packet compared, when they compared
+  // exactly the samples that add() would; false when they did not, and nothing is changed.
+  bool addFromReductions(const Packet& packet, const ValueSpan& ch1, const ValueSpan& ch2, const ValueSpan& squares,
+                         BuildVariant variant) {
+    const uint64_t frames = frameCount(packet);
+    const bool two_channels = packet.channel_count > 1;
+    const bool full = variant == BuildVariant::full;
+    if (packet.ch1.size() != frames || !ch1.complete) return false;
+    if (two_channels && (packet.ch2.size() != frames || !ch2.complete || (full && !squares.complete))) return false;
+    take(ch1.low, ch1.high);
+    if (two_channels) {
+      take(ch2.low, ch2.high);
+      if (full && frames > 0) take(std::sqrt(squares.low), std::sqrt(squares.high));
+    }
+    return true;
+  }
+
   ValueRange range(double range_volts) const {
     const double low = low_;
     const double high = high_;
@@ -89,6 +106,11 @@ class RangeFinder {
   }
 
  private:
+  void take(double low, double high) {
+    low_ = low < low_ ? low : low_;
+    high_ = high_ < high ? high : high_;
+  }
+
   double low_ = std::numeric_limits<double>::infinity();
   double high_ = -std::numeric_limits<double>::infinity();
 };
@@ -102,14 +124,20 @@ struct PacketTraces {
   std::vector<TracePoint> di1;
 };
 
-PacketTraces reduceForSvg(const Packet& packet, bool full) {
+// The reductions also gather the packet's part of the value range; only when they cannot
+// stand in for the range's own pass (lists longer than the frame count, a bucket that begins
+// with a NaN) does that pass run.
+PacketTraces reduceForSvg(const Packet& packet, BuildVariant variant, RangeFinder& range) {
+  const bool full = variant == BuildVariant::full;
   PacketTraces traces;
-  traces.ch1 = reduceMinMax(packet.ch1, kSvgBuckets);
+  ValueSpan ch1, ch2, squares;
+  traces.ch1 = reduceMinMax(packet.ch1, kSvgBuckets, &ch1);
   if (packet.channel_count > 1) {
-    traces.ch2 = reduceMinMax(packet.ch2, kSvgBuckets);
-    if (full) traces.magnitude = reduceMagnitudeMinMax(packet, kSvgBuckets);
+    traces.ch2 = reduceMinMax(packet.ch2, kSvgBuckets, &ch2);
+    if (full) traces.magnitude = reduceMagnitudeMinMax(packet, kSvgBuckets, &squares);
   }
   if (packet.has_di1_trace && !packet.di1.empty()) traces.di1 = di1StepPoints(packet.di1);
+  if (!range.addFromReductions(packet, ch1, ch2, squares, variant)) range.add(packet, variant);
   return traces;
 }
 
@@ -177,8 +205,11 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
   RangeFinder range_finder;
   std::vector<PacketTraces> traces(packets.size());
   for (std::size_t k = 0; k < packets.size(); ++k) {
-    range_finder.add(packets[k], variant);
-    if (frameCount(packets[k]) != 0) traces[k] = reduceForSvg(packets[k], full);
+    if (frameCount(packets[k]) != 0) {
+      traces[k] = reduceForSvg(packets[k], variant, range_finder);
+    } else {
+      range_finder.add(packets[k], variant);
+    }
   }
   const ValueRange range = range_finder.range(range_volts);
 

@@ -76,10 +76,21 @@ uint64_t firstHolding(const double* samples, uint64_t start, uint64_t end, const
   return first;
 }
 
+void widen(ValueSpan* span, const ExtremeValues& values) {
+  if (span == nullptr) return;
+  if (values.low != values.low) {
+    span->complete = false;
+    return;
+  }
+  span->low = values.low < span->low ? values.low : span->low;
+  span->high = values.high > span->high ? values.high : span->high;
+}
+
 // First occurrences of the smallest and largest value in [start, end): the extreme values first,
 // then the first index holding each, which is the one a single scan would have kept.
-Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end) {
+Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end, ValueSpan* span) {
   const ExtremeValues values = extremeValues(samples, start, end);
+  widen(span, values);
   if (values.low != values.low) return {start, start};
   return {firstHolding(samples, start, end, values.lane_low, values.low),
           firstHolding(samples, start, end, values.lane_high, values.high)};
@@ -118,20 +129,21 @@ uint64_t frameCount(const Packet& packet) {
   return frames;
 }
 
-std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count) {
+std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count, ValueSpan* span) {
   const uint64_t n = samples.size();
   if (n == 0) return {};
   std::vector<TracePoint> points = pointRoom(n, bucket_count);
   std::size_t count = 0;
   const uint64_t bucket = bucketLength(n, bucket_count);
   for (uint64_t start = 0; start < n; start += bucket)
-    emitBucket(points, count, samples.data(), 0, bucketExtremes(samples.data(), start, std::min(n, start + bucket)));
+    emitBucket(points, count, samples.data(), 0,
+               bucketExtremes(samples.data(), start, std::min(n, start + bucket), span));
   if (points[count - 1].frame != n - 1) points[count++] = {n - 1, samples[n - 1]};
   points.resize(count);
   return points;
 }
 
-std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t bucket_count) {
+std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t bucket_count, ValueSpan* square_span) {
   if (packet.channel_count <= 1) return {};
   const uint64_t n = frameCount(packet);
   if (n == 0) return {};
@@ -151,6 +163,7 @@ std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t buc
     // occurrence; such a square lies within a few units in the last place of the extreme one
     // (a factor 2^-48 covers them), so only squares that close are rooted in the search.
     const ExtremeValues extremes = extremeValues(squares.data(), 0, length);
+    widen(square_span, extremes);
     const double least = extremes.low;
     const double most = extremes.high;
     Extremes found{0, 0};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "packet/packet.h"
@@ -12,8 +13,20 @@ struct TracePoint {
 
 // Length of ch1, lowered to ch2 with two channels and to di1 when a trace is present.
 uint64_t frameCount(const Packet& packet);
-std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count);
+// The smallest and largest sample a reduction compared, as a scan that skips NaNs finds them.
+// A bucket that begins with a NaN compares none of its other samples; complete is then false.
+struct ValueSpan {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  bool complete = true;
+};
+
+// span, when given, receives the extremes of the samples.
+std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count,
+                                     ValueSpan* span = nullptr);
 std::vector<double> magnitudeTrace(const Packet& packet);
 // reduceMinMax(magnitudeTrace(packet), bucket_count), without building the whole trace.
-std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t bucket_count);
+// square_span, when given, receives the extremes of the sums of squares under the roots.
+std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t bucket_count,
+                                              ValueSpan* square_span = nullptr);
 std::vector<TracePoint> di1StepPoints(const std::vector<uint8_t>& levels);
