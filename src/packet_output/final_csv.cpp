@@ -236,7 +236,7 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
         used = 0;
       }
       char* out = text.data() + used;
-      std::memcpy(out, index_text, index_length);
+      std::memcpy(out, index_text, sizeof index_text);  // a fixed-size copy; the length counts
       out = frame_text.write(out + index_length);
       *out++ = ',';
       out = global_text.write(out);
@@ -276,7 +276,10 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
   csv.write(text.data(), static_cast<std::streamsize>(used));
   if (!header_written) csv << columnHeader(file_channels >= 2, file_di1);
 
+  // A disk that filled up must not pass for a finished CSV: the spool, still the only whole
+  // copy of the packets, is kept.
   csv.flush();
+  if (!csv) throw std::runtime_error("Cannot write final CSV: " + files.csv_path);
   spool.close();
   std::error_code ignored;
   std::filesystem::remove(spool_path, ignored);

@@ -170,6 +170,22 @@ TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
   EXPECT_EQ(csvPacketRows(complete.csv), layout.frames);
 }
 
+// The disk fills while the final CSV is written: the run must not report success, and the spool,
+// the only whole copy of the packets, stays for another conversion.
+TEST(PacketOutputDiskFull, FinalCsvThatDoesNotFitKeepsTheSpool) {
+  const std::vector<std::string> args = {"packet_limit:5", "stats_period_ms:0"};
+  // Five records and the live snapshot fit; the rows of five packets take over 370 kB.
+  const FaultRun run =
+      runFault(withFileSizeLimit(faultInvocation("corvane", args, scenarioText("packet_defaults.txt")), 200 * 1024));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: Cannot write final CSV: capture.csv\n");
+  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
+  EXPECT_FALSE(fs::exists(run.path("capture.svg")));
+  expectModuleReleased(run, true);
+  EXPECT_EQ(printedFrames(run.result.out).size(), 5u);
+  EXPECT_EQ(readFile(run.path("capture.capture_spool.bin")), referenceSpool(scenarioText("packet_defaults.txt"), args, 5));
+}
+
 // The picture is drawn last: its failure leaves the complete CSV and no spool.
 TEST(PacketOutputFaultAtEnd, SvgFolderMissingKeepsTheCsv) {
   const FaultRun run = runFault(faultInvocation("corvane", {"packet_limit:3", "svg:missing/capture.svg"},
