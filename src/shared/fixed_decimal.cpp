@@ -16,18 +16,7 @@ char* writeFallback3(char* out, double value) {
   return std::to_chars(out, out + fixed3MaxChars, value, std::chars_format::fixed, 3).ptr;
 }
 
-// "000" to "999", each in four bytes so that a group is stored with one four-byte copy.
-constexpr std::array<char, 4000> makeDigitTriples() {
-  std::array<char, 4000> triples{};
-  for (int i = 0; i < 1000; ++i) {
-    triples[4 * i] = static_cast<char>('0' + i / 100);
-    triples[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
-    triples[4 * i + 2] = static_cast<char>('0' + i % 10);
-  }
-  return triples;
-}
-
-constexpr std::array<char, 4000> digit_triples = makeDigitTriples();
+using fixed_decimal_detail::digit_triples;
 
 }  // namespace
 
@@ -151,5 +140,3 @@ char* writeFixed9(char* out, double value) { return writeFallback(out, value); }
 char* writeFixed3(char* out, double value) { return writeFallback3(out, value); }
 
 #endif
-
-const char* digitTriple(unsigned value) { return &digit_triples[4 * value]; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 // The most characters one writeFixed9 call writes: sign, the 309 integer digits of the largest
@@ -19,5 +20,22 @@ inline constexpr std::size_t fixed3MaxChars = 314;
 // out must have room for fixed3MaxChars characters.
 char* writeFixed3(char* out, double value);
 
+namespace fixed_decimal_detail {
+
+// "000" to "999", each in four bytes so that a group is stored with one four-byte copy.
+constexpr std::array<char, 4000> makeDigitTriples() {
+  std::array<char, 4000> triples{};
+  for (int i = 0; i < 1000; ++i) {
+    triples[4 * i] = static_cast<char>('0' + i / 100);
+    triples[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+    triples[4 * i + 2] = static_cast<char>('0' + i % 10);
+  }
+  return triples;
+}
+
+inline constexpr std::array<char, 4000> digit_triples = makeDigitTriples();
+
+}  // namespace fixed_decimal_detail
+
 // The three digits of value (below 1000) followed by one spare byte, for four-byte copies.
-const char* digitTriple(unsigned value);
+inline const char* digitTriple(unsigned value) { return &fixed_decimal_detail::digit_triples[4 * value]; }
