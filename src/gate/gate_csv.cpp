@@ -45,4 +45,7 @@ void writeGateCsv(const std::string& path, const std::vector<GateWindow>& window
     }
   }
   file.write(begin, out - begin);
+  // The windows live only in memory: a CSV cut short by a full disk must not pass for success.
+  file.flush();
+  if (!file) throw std::runtime_error("Cannot write CSV: " + path);
 }

@@ -142,4 +142,6 @@ void writeGateSvg(const std::string& path, const std::vector<GateWindow>& window
   out << "  <text x=\"18\" y=\"" << lower_top + 16 << "\" font-size=\"16\" font-family=\"" << font
       << "\" fill=\"#425466\">V</text>\n";
   out << "</svg>\n";
+  out.flush();
+  if (!out) throw std::runtime_error("Cannot write SVG: " + path);
 }

@@ -127,6 +127,29 @@ TEST_P(GatePathFault, EndsWithItsMessageAfterTheCapture) {
   }
 }
 
+// The disk fills while an output is written: the windows exist only in memory, so a cut file
+// must end the run with an error, not with a summary that reports success.
+TEST(GateDiskFull, CsvThatDoesNotFitEndsWithAnError) {
+  const FaultRun run = runFault(
+      withFileSizeLimit(faultInvocation("tessira", {"windows:200"}, scenarioText("gate_defaults.txt")), 100 * 1024));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, kReferenceWarning + "Error: Cannot write CSV: tessira.csv\n");
+  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
+  EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
+  expectModuleReleased(run, true);
+}
+
+TEST(GateDiskFull, SvgThatDoesNotFitEndsWithAnErrorAfterTheCsv) {
+  // Twenty windows of CSV take about 21 kB; their picture takes over 30 kB.
+  const FaultRun run = runFault(withFileSizeLimit(
+      faultInvocation("tessira", {"windows:20", "plot_windows:20"}, scenarioText("gate_defaults.txt")), 28 * 1024));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, kReferenceWarning + "Error: Cannot write SVG: tessira.svg\n");
+  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
+  EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 20u * 25u);
+  expectModuleReleased(run, true);
+}
+
 void makeFolder(const std::string& path) { fs::create_directory(path); }
 
 INSTANTIATE_TEST_SUITE_P(
