@@ -288,4 +288,7 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
   }
   if (di1_shown) legendEntry(out, 1320, 1360, "#1b8f3a", 1370, "DI1");
   out << "</svg>\n";
+  // A picture cut short by a full disk must not pass for a finished report.
+  out.flush();
+  if (!out) throw std::runtime_error("Cannot write SVG: " + files.svg_path);
 }

@@ -186,6 +186,17 @@ TEST(PacketOutputDiskFull, FinalCsvThatDoesNotFitKeepsTheSpool) {
   EXPECT_EQ(readFile(run.path("capture.capture_spool.bin")), referenceSpool(scenarioText("packet_defaults.txt"), args, 5));
 }
 
+// The picture cannot be written out (a full device), after the complete CSV: the run reports it.
+TEST(PacketOutputDiskFull, SvgThatDoesNotFitEndsWithAnError) {
+  const std::vector<std::string> args = {"packet_limit:3", "stats_period_ms:0", "svg:/dev/full"};
+  const FaultRun run = runFault(faultInvocation("corvane", args, scenarioText("packet_defaults.txt")));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: Cannot write SVG: /dev/full\n");
+  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
+  EXPECT_EQ(csvPacketRows(readFile(run.path("capture.csv"))), printedFrames(run.result.out));
+  expectModuleReleased(run, true);
+}
+
 // The picture is drawn last: its failure leaves the complete CSV and no spool.
 TEST(PacketOutputFaultAtEnd, SvgFolderMissingKeepsTheCsv) {
   const FaultRun run = runFault(faultInvocation("corvane", {"packet_limit:3", "svg:missing/capture.svg"},
