@@ -14,6 +14,7 @@
 
 #include "packet_output/final_csv.h"
 #include "packet_output/spool_file.h"
+#include "unit/scratch_dir.h"
 
 namespace {
 
@@ -77,21 +78,19 @@ class FinalCsvRows : public testing::TestWithParam<RowsCase> {};
 
 TEST_P(FinalCsvRows, MatchPrintf) {
   const RowsCase& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() / ("final_csv_rows_" + std::string(c.name));
-  fs::create_directories(dir);
-  const OutputFiles files{(dir / "capture.csv").string(), (dir / "capture.svg").string(),
-                          (dir / "live_plot.html").string(), (dir / "live_plot.json").string()};
+  // A folder of this process's own, so parallel runs of the suite never share the files.
+  const ScratchDir dir;
+  const OutputFiles files{dir.file("capture.csv"), dir.file("capture.svg"), dir.file("live_plot.html"),
+                          dir.file("live_plot.json")};
   const std::vector<Packet> packets = makePackets(c);
   initSpool(files, c.channels, c.trace);
   for (const Packet& packet : packets) appendPacket(files, packet);
   writeFinalCsv(files, c.frame_rate);
 
-  std::ifstream in(files.csv_path, std::ios::binary);
-  const std::string csv((std::istreambuf_iterator<char>(in)), {});
+  const std::string csv = readText(files.csv_path);
   const std::string expected = printfRows(c, packets);
   EXPECT_EQ(csv.size(), expected.size());
   EXPECT_TRUE(csv == expected) << "first difference at byte " << std::mismatch(csv.begin(), csv.end(), expected.begin(), expected.end()).first - csv.begin();
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
