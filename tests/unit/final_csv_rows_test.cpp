@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <iterator>
 #include <random>
@@ -18,7 +16,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 struct RowsCase {
   const char* name;
