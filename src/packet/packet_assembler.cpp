@@ -41,37 +41,40 @@ inline uint64_t PacketAssembler::completeFrames() const {
   return frames;
 }
 
-inline void PacketAssembler::append(double sample, uint32_t di1, bool di1_changed) {
+inline void PacketAssembler::append(const AssemblerSettings& s, double sample, uint32_t di1, bool di1_changed) {
   const uint32_t position = frame_position_;
   // A packet that opens on a later channel's sample has missed that frame's CH1 conversion.
   if (position != 0 && buffer_.ch1.empty()) return;
-  if (settings_.di1 == Di1Mode::trace) {
+  if (s.di1 == Di1Mode::trace) {
     if (position == 0) {
       buffer_.pending_di1 = true;
       buffer_.pending_value = di1;
     }
-  } else if (settings_.di1 == Di1Mode::zero && di1_changed) {
+  } else if (s.di1 == Di1Mode::zero && di1_changed) {
     sample = 0.0;
     ++buffer_.zeroed_in_packet;
     ++zeroed_;
   }
   std::vector<double>& list = position == 0 ? buffer_.ch1 : buffer_.ch2;
-  if (list.size() < settings_.max_frames) {
+  if (list.size() < s.max_frames) {
     list.push_back(sample);
     ++buffer_.samples_in_packet;
     ++kept_;
-    if (position + 1 == settings_.channel_count) {
-      if (settings_.di1 == Di1Mode::trace && buffer_.pending_di1 && buffer_.di1.size() < settings_.max_frames) {
+    if (position + 1 == s.channel_count) {
+      if (s.di1 == Di1Mode::trace && buffer_.pending_di1 && buffer_.di1.size() < s.max_frames) {
         buffer_.di1.push_back(static_cast<uint8_t>(buffer_.pending_value));
         buffer_.pending_di1 = false;
       }
       ++frames_;
     }
   }
-  if (completeFrames() >= settings_.max_frames) finishAndCheckLimit(CloseReason::duration_limit);
+  uint64_t frames = buffer_.ch1.size();
+  if (s.channel_count == 2) frames = std::min<uint64_t>(frames, buffer_.ch2.size());
+  if (!buffer_.di1.empty()) frames = std::min<uint64_t>(frames, buffer_.di1.size());
+  if (frames >= s.max_frames) finishAndCheckLimit(CloseReason::duration_limit);
 }
 
-inline void PacketAssembler::step(double sample, uint32_t word) {
+inline void PacketAssembler::step(const AssemblerSettings& s, double sample, uint32_t word) {
   const uint32_t di1 = word & kDi1Bit;
   const bool di1_changed = di1_initialised_ && di1 != previous_di1_;
   di1_initialised_ = true;
@@ -82,19 +85,19 @@ inline void PacketAssembler::step(double sample, uint32_t word) {
   if (!line_initialised_) {
     // No edge can be seen on the first pair; a level start counts the line being high already.
     line_initialised_ = true;
-    const bool level_start = settings_.start == SyncMode::di_syn2_rise || settings_.start == SyncMode::di_syn2_fall;
-    if (settings_.start == SyncMode::internal || startedByModule(settings_.start) || (level_start && level)) {
+    const bool level_start = s.start == SyncMode::di_syn2_rise || s.start == SyncMode::di_syn2_fall;
+    if (s.start == SyncMode::internal || startedByModule(s.start) || (level_start && level)) {
       openPacket();
       store = true;
     }
   } else {
     const bool rise = !previous_level_ && level;
     const bool fall = previous_level_ && !level;
-    const bool start_edge = (settings_.start == SyncMode::di_syn2_rise && rise) ||
-                            (settings_.start == SyncMode::di_syn2_fall && fall);
-    const bool stop_edge = (settings_.stop == StopMode::di_syn2_rise && rise) ||
-                           (settings_.stop == StopMode::di_syn2_fall && fall);
-    if (!open_ && (settings_.start == SyncMode::internal || start_edge)) openPacket();
+    const bool start_edge = (s.start == SyncMode::di_syn2_rise && rise) ||
+                            (s.start == SyncMode::di_syn2_fall && fall);
+    const bool stop_edge = (s.stop == StopMode::di_syn2_rise && rise) ||
+                           (s.stop == StopMode::di_syn2_fall && fall);
+    if (!open_ && (s.start == SyncMode::internal || start_edge)) openPacket();
     if (open_) {
       // The pair that carries the stop edge belongs to no packet.
       if (stop_edge) {
@@ -105,17 +108,20 @@ inline void PacketAssembler::step(double sample, uint32_t word) {
     }
   }
   // One call site, so that the append is compiled into the loop over the pairs.
-  if (store) append(sample, di1, di1_changed);
+  if (store) append(s, sample, di1, di1_changed);
   previous_level_ = level;
   // The position follows every ADC sample of the stream, whose values arrive CH1 first, so a
   // sample is always stored in the list of the channel it was converted on.
-  frame_position_ = frame_position_ + 1 == settings_.channel_count ? 0 : frame_position_ + 1;
+  frame_position_ = frame_position_ + 1 == s.channel_count ? 0 : frame_position_ + 1;
 }
 
 std::size_t PacketAssembler::processPairs(const double* samples, const uint32_t* words, std::size_t count) {
+  // A copy of the settings that no store can reach (the DI1 trace's byte stores could reach
+  // any member), so that the loop keeps them in registers.
+  const AssemblerSettings settings = settings_;
   std::size_t taken = 0;
   while (taken < count && !done_) {
-    step(samples[taken], words[taken]);
+    step(settings, samples[taken], words[taken]);
     ++taken;
   }
   flushCounters();

@@ -48,8 +48,9 @@ class PacketAssembler {
   void markDone() { done_ = true; }
 
  private:
-  void step(double sample, uint32_t word);
-  void append(double sample, uint32_t di1, bool di1_changed);
+  // Both read the settings from the caller's own copy.
+  void step(const AssemblerSettings& s, double sample, uint32_t word);
+  void append(const AssemblerSettings& s, double sample, uint32_t di1, bool di1_changed);
   // The per-sample counters gather here during a run of pairs and reach the statistics
   // when it ends or a packet is finished.
   void flushCounters();
