@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +51,8 @@ std::vector<Packet> makePackets() {
 
 struct Fixture {
   Fixture() : packets(makePackets()) {
-    const auto dir = std::filesystem::temp_directory_path() / "final_csv_bench";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("final_csv_bench_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
     files.csv_path = (dir / "capture.csv").string();
     files.svg_path = (dir / "capture.svg").string();

@@ -2,6 +2,7 @@
 // two-channel packet of 200000 frames with DI1 trace, and the final SVG of 50 such packets.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -40,7 +41,8 @@ Packet makePacket(uint64_t index) {
 
 struct OutputDir {
   OutputDir() {
-    const auto dir = std::filesystem::temp_directory_path() / "plot_outputs_bench";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("plot_outputs_bench_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
     files.csv_path = (dir / "capture.csv").string();
     files.svg_path = (dir / "capture.svg").string();
