@@ -26,6 +26,38 @@ namespace {
 
 __extension__ typedef unsigned __int128 UInt128;
 
+// A finite double as mantissa * 2^-shift; the minus sign goes to out even for values that round
+// to zero, as printf does.
+struct Split {
+  std::uint64_t mantissa;
+  int shift;
+};
+
+Split splitWithSign(char*& out, std::uint64_t bits, int biased_exponent) {
+  *out = '-';
+  out += bits >> 63;
+  const std::uint64_t fraction_bits = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased_exponent == 0) return {fraction_bits, 1074};
+  return {fraction_bits | (std::uint64_t{1} << 52), 1075 - biased_exponent};  // at least 20 in the fast range
+}
+
+// The digits before the point; small ones from the table.
+char* writeWholePart(char* out, std::uint64_t value) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, &digit_triples[4 * value + 1], 2);
+    return out + 2;
+  }
+  if (value < 1000) {
+    std::memcpy(out, &digit_triples[4 * value], 3);
+    return out + 3;
+  }
+  return std::to_chars(out, out + 20, value).ptr;
+}
+
 }  // namespace
 
 // Magnitudes below 2^33 scale by 1e9 into 64 bits, and the exact product of the 53-bit mantissa
@@ -36,15 +68,7 @@ char* writeFixed9(char* out, double value) {
   constexpr int fast_exponent_limit = 1023 + 33;
   if (biased_exponent >= fast_exponent_limit) return writeFallback(out, value);
 
-  // The minus sign is written even for values that round to zero, as printf does.
-  *out = '-';
-  out += bits >> 63;
-  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-  int shift = 1074;  // the value is mantissa * 2^-shift
-  if (biased_exponent != 0) {
-    mantissa |= std::uint64_t{1} << 52;
-    shift = 1075 - biased_exponent;  // at least 20 in the fast range
-  }
+  const auto [mantissa, shift] = splitWithSign(out, bits, biased_exponent);
 
   // mantissa * 1e9 < 2^83, so from a shift of 84 on it lies below half a unit and rounds to 0.
   const UInt128 product = static_cast<UInt128>(mantissa) * 1000000000u;
@@ -72,17 +96,7 @@ char* writeFixed9(char* out, double value) {
   const std::uint64_t high = millions - integer_part * 1000u;
   const std::uint64_t middle = thousands - millions * 1000u;
   const std::uint64_t low = scaled - thousands * 1000u;
-  if (integer_part < 10) {
-    *out++ = static_cast<char>('0' + integer_part);
-  } else if (integer_part < 100) {
-    std::memcpy(out, &digit_triples[4 * integer_part + 1], 2);
-    out += 2;
-  } else if (integer_part < 1000) {
-    std::memcpy(out, &digit_triples[4 * integer_part], 3);
-    out += 3;
-  } else {
-    out = std::to_chars(out, out + 20, integer_part).ptr;
-  }
+  out = writeWholePart(out, integer_part);
   // The groups are stored four bytes at a time, each overwriting the spare byte of the one
   // before; the last spare byte lies within the room the caller guarantees.
   *out = '.';
@@ -99,14 +113,7 @@ char* writeFixed3(char* out, double value) {
   constexpr int fast_exponent_limit = 1023 + 33;
   if (biased_exponent >= fast_exponent_limit) return writeFallback3(out, value);
 
-  *out = '-';
-  out += bits >> 63;
-  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-  int shift = 1074;
-  if (biased_exponent != 0) {
-    mantissa |= std::uint64_t{1} << 52;
-    shift = 1075 - biased_exponent;  // at least 20 in the fast range
-  }
+  const auto [mantissa, shift] = splitWithSign(out, bits, biased_exponent);
   const std::uint64_t product = mantissa * 1000u;
   std::uint64_t scaled = 0;
   if (shift < 64) {  // from 64 on, product / 2^shift < 1/2 rounds to 0
@@ -118,17 +125,7 @@ char* writeFixed3(char* out, double value) {
 
   const std::uint64_t integer_part = scaled / 1000u;
   const std::uint64_t fraction = scaled - integer_part * 1000u;
-  if (integer_part < 10) {
-    *out++ = static_cast<char>('0' + integer_part);
-  } else if (integer_part < 100) {
-    std::memcpy(out, &digit_triples[4 * integer_part + 1], 2);
-    out += 2;
-  } else if (integer_part < 1000) {
-    std::memcpy(out, &digit_triples[4 * integer_part], 3);
-    out += 3;
-  } else {
-    out = std::to_chars(out, out + 20, integer_part).ptr;
-  }
+  out = writeWholePart(out, integer_part);
   *out = '.';
   std::memcpy(out + 1, &digit_triples[4 * fraction], 4);  // the spare byte lies within the room
   return out + 4;
