@@ -117,7 +117,11 @@ export async function newContext(browser) {
 export async function openPage(context, pagePath) {
   const page = await context.newPage();
   page.scriptErrors = [];
-  page.on('pageerror', (error) => page.scriptErrors.push(error.message));
+  page.scriptErrorNames = [];
+  page.on('pageerror', (error) => {
+    page.scriptErrors.push(error.message);
+    page.scriptErrorNames.push(error.name);
+  });
   await page.goto(pathToFileURL(pagePath).href);
   return page;
 }
