@@ -29,27 +29,10 @@ GateRun runGate(const std::string& tool, const std::string& scenario, const std:
   return run;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// The trace without the streaming calls: open, identity, setup, start, stop and release.
-std::vector<std::string> setupCalls(const std::string& trace) {
-  std::vector<std::string> calls;
-  for (const std::string& line : linesOf(trace))
-    if (!line.starts_with("X502_Recv ") && !line.starts_with("X502_ProcessData ") &&
-        !line.starts_with("X502_GetErrorString "))
-      calls.push_back(line);
-  return calls;
 }
 
 const std::string identity =

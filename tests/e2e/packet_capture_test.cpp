@@ -47,28 +47,11 @@ std::string scenario(const std::string& file_name, const std::string& extra = ""
   return readFile(scenarioPath(file_name)) + "\n" + extra;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
   std::vector<std::string> lines;
   for (const std::string& line : linesOf(text))
     if (line.starts_with(prefix)) lines.push_back(line);
   return lines;
-}
-
-// The trace without the streaming calls: open, identity, setup, start, stop and release.
-std::vector<std::string> setupCalls(const std::string& trace) {
-  std::vector<std::string> calls;
-  for (const std::string& line : linesOf(trace))
-    if (!line.starts_with("X502_Recv ") && !line.starts_with("X502_ProcessData ") &&
-        !line.starts_with("X502_GetRecvReadyCount ") && !line.starts_with("X502_GetErrorString "))
-      calls.push_back(line);
-  return calls;
 }
 
 // "frames/ch=" of every packet line, by packet number.

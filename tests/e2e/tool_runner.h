@@ -32,6 +32,10 @@ bool fileExists(const std::string& path);
 
 ToolResult runTool(const ToolInvocation& invocation);
 
+std::vector<std::string> linesOf(const std::string& text);
+// A simulator trace without the streaming calls: open, identity, setup, start, stop and release.
+std::vector<std::string> setupCalls(const std::string& trace);
+
 // A tool left running, for stop requests sent while it captures.
 class RunningTool {
  public:

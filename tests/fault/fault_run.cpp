@@ -69,22 +69,6 @@ ToolResult finishWithin(RunningTool& tool, int timeout_ms) {
   return tool.wait();
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> setupCalls(const std::string& trace) {
-  std::vector<std::string> calls;
-  for (const std::string& line : linesOf(trace))
-    if (!line.starts_with("X502_Recv ") && !line.starts_with("X502_ProcessData ") &&
-        !line.starts_with("X502_GetRecvReadyCount ") && !line.starts_with("X502_GetErrorString "))
-      calls.push_back(line);
-  return calls;
-}
-
 void expectModuleReleased(const FaultRun& run, bool streaming) {
   const std::vector<std::string> calls = setupCalls(readFile(run.path("sim-trace.txt")));
   ASSERT_GE(calls.size(), 3u);

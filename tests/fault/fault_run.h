@@ -33,12 +33,9 @@ bool waitForStreamStart(const std::string& dir, int timeout_ms);
 // so a fault the tool does not notice fails the test instead of hanging it.
 ToolResult finishWithin(RunningTool& tool, int timeout_ms);
 
-// The trace without the per-block calls: open, identity, setup, start, stop and release.
-std::vector<std::string> setupCalls(const std::string& trace);
 // The last calls are stop (when streaming), close and free.
 void expectModuleReleased(const FaultRun& run, bool streaming);
 
-std::vector<std::string> linesOf(const std::string& text);
 // frames/ch of every "Packet N: " line, in order.
 std::vector<uint64_t> printedFrames(const std::string& out);
 std::vector<std::string> printedCloseReasons(const std::string& out);
