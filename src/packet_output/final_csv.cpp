@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "packet_output/decimal_counter.h"
 #include "packet_output/spool_file.h"
 #include "shared/fixed_decimal.h"
 
@@ -85,33 +86,6 @@ std::string columnHeader(bool two_channels, bool with_di1) {
 }
 
 char* putInteger(char* out, uint64_t value) { return std::to_chars(out, out + 21, value).ptr; }
-
-// A frame index kept as its decimal text and counted up in place, so that a row costs no
-// division for it. The text is copied with a fixed-size copy; only its length counts.
-class DecimalCounter {
- public:
-  explicit DecimalCounter(uint64_t value) : length_(putInteger(digits_.data(), value) - digits_.data()) {}
-
-  char* write(char* out) const {
-    std::memcpy(out, digits_.data(), digits_.size());
-    return out + length_;
-  }
-
-  void increment() {
-    std::ptrdiff_t i = length_ - 1;
-    while (i >= 0 && digits_[static_cast<std::size_t>(i)] == '9') digits_[static_cast<std::size_t>(i--)] = '0';
-    if (i >= 0) {
-      ++digits_[static_cast<std::size_t>(i)];
-    } else {
-      digits_[0] = '1';
-      digits_[static_cast<std::size_t>(length_++)] = '0';
-    }
-  }
-
- private:
-  std::array<char, 24> digits_{};  // room for the 20 digits of any u64 and the fixed-size copy
-  std::ptrdiff_t length_;
-};
 
 // The nanoseconds of one frame period, when the frame rate is a whole number of hertz that
 // divides 1e9 (125000 Hz: 8000 ns); 0 otherwise.

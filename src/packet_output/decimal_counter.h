@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// A frame index kept as its decimal text and counted up in place, so that a row costs no
+// division for it. The text lives in 64-bit words that are changed and copied whole: a wide
+// copy of text just changed byte by byte stalls the processor on every row, and this is two
+// of the row's counters.
+class DecimalCounter {
+ public:
+  explicit DecimalCounter(uint64_t value) : value_(value) { render(); }
+
+  // Copies whole words, so out needs 24 bytes of room; only the length counts.
+  char* write(char* out) const {
+    std::memcpy(out, &words_[0], 8);
+    if (length_ > 8) std::memcpy(out + 8, &words_[1], 8);
+    if (length_ > 16) std::memcpy(out + 16, &words_[2], 8);
+    return out + length_;
+  }
+
+  void increment() {
+    ++value_;
+    const std::size_t last = length_ - 1;
+    const auto in_word = static_cast<unsigned>(std::endian::native == std::endian::little ? last % 8 : 7 - last % 8);
+    uint64_t& word = words_[last / 8];
+    if (((word >> (8 * in_word)) & 0xff) != '9') {
+      word += uint64_t{1} << (8 * in_word);
+    } else {
+      render();  // a carry, one row in ten
+    }
+  }
+
+ private:
+  void render() {
+    std::array<char, sizeof words_> text{};
+    length_ = static_cast<std::size_t>(std::to_chars(text.data(), text.data() + text.size(), value_).ptr - text.data());
+    std::memcpy(words_.data(), text.data(), sizeof words_);
+  }
+
+  uint64_t value_;
+  std::array<uint64_t, 3> words_{};  // the 20 digits of any u64 and room for whole-word copies
+  std::size_t length_ = 0;
+};
