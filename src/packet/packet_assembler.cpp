@@ -115,6 +115,12 @@ inline void PacketAssembler::step(const AssemblerSettings& s, double sample, uin
   frame_position_ = frame_position_ + 1 == s.channel_count ? 0 : frame_position_ + 1;
 }
 
+void PacketAssembler::processPair(double sample, uint32_t word) {
+  if (done_) return;
+  step(settings_, sample, word);
+  flushCounters();
+}
+
 std::size_t PacketAssembler::processPairs(const double* samples, const uint32_t* words, std::size_t count) {
   // A copy of the settings that no store can reach (the DI1 trace's byte stores could reach
   // any member), so that the loop keeps them in registers.

@@ -34,7 +34,8 @@ class PacketAssembler {
   PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, PacketHistory& history,
                   CaptureStats& stats, PacketSink& sink, std::ostream& out, TickSource now);
 
-  void processPair(double sample, uint32_t word) { processPairs(&sample, &word, 1); }
+  // One pair through the general step alone: the reference that blocks of pairs must match.
+  void processPair(double sample, uint32_t word);
   // Takes pairs (samples[i], words[i]) in order until count are taken or the run is done;
   // returns how many were taken.
   std::size_t processPairs(const double* samples, const uint32_t* words, std::size_t count);

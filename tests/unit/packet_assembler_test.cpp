@@ -1,12 +1,16 @@
 // The packet assembler on small streams of (sample, DIN word) pairs, without files or a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "packet/packet_assembler.h"
+#include "packet/receive_loop.h"
 
 namespace {
 
@@ -290,6 +294,139 @@ TEST(PacketAssembler, StopFlagPathFinishesWithUserStop) {
   EXPECT_EQ(h.described(), std::vector<std::string>{"1:user stop:1 0|2 4|"});
   EXPECT_EQ(h.sink.snapshots[0].zeroed, 1u);
   EXPECT_EQ(h.sink.snapshots[0].stored, 4u);
+}
+
+// Everything a run left behind: packets, snapshots, console lines, counters.
+std::string transcript(const Harness& h) {
+  std::ostringstream text;
+  for (const std::string& packet : h.described()) text << packet << '\n';
+  for (const Snapshot& s : h.sink.snapshots)
+    text << "snapshot " << s.index << ' ' << s.packets_seen << ' ' << s.packets_per_second << ' ' << s.close_reason
+         << ' ' << s.zeroed << '/' << s.stored << '\n';
+  text << h.out.str();
+  for (const StatCounters* c : {&h.stats.window, &h.stats.total})
+    text << c->kept_samples << ' ' << c->frames << ' ' << c->zeroed_samples << ' ' << c->packets << '\n';
+  text << "history " << h.history.size() << " open " << h.assembler.packetOpen() << " done " << h.assembler.done();
+  return text.str();
+}
+
+AssemblerSettings randomSettings(std::mt19937& random) {
+  const SyncMode starts[] = {SyncMode::internal,     SyncMode::conv_in,      SyncMode::di_syn1_rise,
+                             SyncMode::di_syn1_fall, SyncMode::di_syn2_rise, SyncMode::di_syn2_fall};
+  const StopMode stops[] = {StopMode::frames, StopMode::di_syn2_rise, StopMode::di_syn2_fall};
+  const Di1Mode di1_modes[] = {Di1Mode::zero, Di1Mode::trace, Di1Mode::ignore};
+  const uint64_t max_frames[] = {1, 2, 3, 5, 8, 13, 40, 1000};
+  const uint32_t limits[] = {0, 0, 0, 1, 2, 3, 7};
+  auto pick = [&random](const auto& values) {
+    return values[std::uniform_int_distribution<std::size_t>(0, std::size(values) - 1)(random)];
+  };
+  const SyncMode start = pick(starts);
+  const StopMode stop = pick(stops);
+  const uint32_t channels = std::uniform_int_distribution<uint32_t>(1, 2)(random);
+  const Di1Mode di1 = pick(di1_modes);
+  const uint64_t frames = pick(max_frames);
+  return settings(start, stop, channels, di1, frames, pick(limits));
+}
+
+// DI_SYN2 and DI1 each hold their level for runs of random length around a mean that differs
+// from stream to stream; a high DI_SYN2 shows as bit 13, bit 17 or both, changing within a run,
+// and bits the assembler must not look at change at random.
+std::vector<uint32_t> randomWords(std::mt19937& random, std::size_t count) {
+  const double means[] = {1.0, 2.0, 6.0, 40.0, 400.0};
+  auto run_length = [&random](double mean) {
+    return std::geometric_distribution<std::size_t>(1.0 / mean)(random) + 1;
+  };
+  const double syn2_mean = means[std::uniform_int_distribution<int>(0, 4)(random)];
+  const double di1_mean = means[std::uniform_int_distribution<int>(0, 4)(random)];
+  const uint32_t high_forms[] = {0x2000, 0x20000, 0x22000};
+  std::vector<uint32_t> words(count);
+  bool syn2 = random() % 2 != 0;
+  bool di1 = random() % 2 != 0;
+  std::size_t syn2_left = run_length(syn2_mean);
+  std::size_t di1_left = run_length(di1_mean);
+  for (uint32_t& word : words) {
+    if (syn2_left-- == 0) {
+      syn2 = !syn2;
+      syn2_left = run_length(syn2_mean) - 1;
+    }
+    if (di1_left-- == 0) {
+      di1 = !di1;
+      di1_left = run_length(di1_mean) - 1;
+    }
+    word = static_cast<uint32_t>(random()) & 0x4001dffe;  // everything but DI1 and DI_SYN2
+    if (syn2) word |= high_forms[random() % 3];
+    if (di1) word |= 0x1;
+  }
+  return words;
+}
+
+// Cuts count values into blocks of random sizes (some empty), at least `minimum_blocks` of them.
+std::vector<std::size_t> randomBlocks(std::mt19937& random, std::size_t count, std::size_t minimum_blocks) {
+  const std::size_t largest[] = {1, 3, 17, 100, 100000};
+  const std::size_t most = largest[std::uniform_int_distribution<int>(0, 4)(random)];
+  std::vector<std::size_t> blocks;
+  for (std::size_t left = count; left > 0 || blocks.size() < minimum_blocks;) {
+    const std::size_t size = std::min(left, std::uniform_int_distribution<std::size_t>(0, most)(random));
+    blocks.push_back(size);
+    left -= size;
+  }
+  return blocks;
+}
+
+// Blocks of pairs (processPairs, and the pairing queues of the receive loop) against the same
+// pairs one at a time (processPair), on random streams whose DI_SYN2 and DI1 lines change
+// anywhere from every pair to seldom, under every start, stop and DI1 mode.
+TEST(PacketAssemblerEquivalence, BlocksEmitWhatSinglePairsEmit) {
+  std::mt19937 random(2024);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const AssemblerSettings s = randomSettings(random);
+    const std::size_t count = std::uniform_int_distribution<std::size_t>(0, trial % 10 == 0 ? 3000 : 300)(random);
+    const std::vector<uint32_t> words = randomWords(random, count);
+    std::vector<double> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<double>(i + 1);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ": start=" << static_cast<int>(s.start)
+                                    << " stop=" << static_cast<int>(s.stop) << " channels=" << s.channel_count
+                                    << " di1=" << static_cast<int>(s.di1) << " max_frames=" << s.max_frames
+                                    << " packet_limit=" << s.packet_limit << " pairs=" << count);
+
+    Harness single(s);
+    std::size_t single_taken = 0;
+    while (single_taken < count && !single.assembler.done()) {
+      single.assembler.processPair(samples[single_taken], words[single_taken]);
+      ++single_taken;
+    }
+
+    Harness blocks(s);
+    std::size_t block_taken = 0;
+    for (std::size_t size : randomBlocks(random, count, 1)) {
+      if (blocks.assembler.done()) break;
+      const std::size_t taken = blocks.assembler.processPairs(samples.data() + block_taken, words.data() + block_taken, size);
+      EXPECT_TRUE(taken == size || blocks.assembler.done()) << "took " << taken << " of " << size;
+      block_taken += taken;
+    }
+    EXPECT_EQ(block_taken, single_taken);
+
+    // The ADC and DIN values of a block arrive in counts of their own, as they may from the module.
+    Harness queued(s);
+    PairingQueues queues(4);
+    const std::vector<std::size_t> adc_blocks = randomBlocks(random, count, 1);
+    const std::vector<std::size_t> din_blocks = randomBlocks(random, count, adc_blocks.size());
+    std::size_t adc_at = 0, din_at = 0;
+    for (std::size_t i = 0; i < din_blocks.size(); ++i) {
+      const std::size_t adc_size = i < adc_blocks.size() ? adc_blocks[i] : 0;
+      pairDecodedBlock(queues, std::span(samples).subspan(adc_at, adc_size),
+                       std::span(words).subspan(din_at, din_blocks[i]), queued.assembler);
+      adc_at += adc_size;
+      din_at += din_blocks[i];
+    }
+    EXPECT_TRUE(queued.assembler.done() || (queues.adc.empty() && queues.din.empty()));
+
+    for (Harness* run : {&single, &blocks, &queued}) run->userStop();
+    const std::string expected = transcript(single);
+    EXPECT_EQ(transcript(blocks), expected);
+    EXPECT_EQ(transcript(queued), expected);
+    if (testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace
