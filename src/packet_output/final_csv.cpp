@@ -13,6 +13,7 @@
 
 #include "packet_output/decimal_counter.h"
 #include "packet_output/spool_file.h"
+#include "platform/output_file.h"
 #include "shared/fixed_decimal.h"
 
 namespace {
@@ -161,16 +162,8 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
   const auto file_channels = static_cast<int32_t>(SpoolFile::getLittleEndian(&file_header[8], 4));
   const bool file_di1 = SpoolFile::getLittleEndian(&file_header[12], 4) != 0;
 
-  // initSpool left the file empty, and an empty file is opened as it is: truncating makes ext4
-  // push the whole new text to the disk from within the close (its guard for files rewritten
-  // through truncation), which cost the conversion a third of its time. Anything else in the
-  // file is truncated away as usual.
-  std::ofstream csv;
-  std::error_code no_size;
-  if (std::filesystem::file_size(files.csv_path, no_size) == 0 && !no_size)
-    csv.open(files.csv_path, std::ios::binary | std::ios::in | std::ios::out);
-  if (!csv.is_open()) csv.open(files.csv_path, std::ios::binary | std::ios::trunc);
-  if (!csv) throw std::runtime_error("Cannot open CSV for final writing: " + files.csv_path);
+  platform::OutputFile csv(files.csv_path);
+  if (!csv.isOpen()) throw std::runtime_error("Cannot open CSV for final writing: " + files.csv_path);
 
   const uint64_t step_ns = wholeNanosecondsPerFrame(frame_rate);
   uint64_t global_frame = 0;
@@ -187,7 +180,8 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     const bool record_di1 = SpoolFile::getLittleEndian(&record[24], 8) != 0;
     const bool di1_column = record_di1 || file_di1;
     if (!header_written) {
-      csv << columnHeader(two_channels, di1_column);
+      const std::string header = columnHeader(two_channels, di1_column);
+      csv.write(header.data(), header.size());
       header_written = true;
     }
     if (frames == 0) continue;
@@ -206,7 +200,7 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     FrameTimeText packet_time_text(0, step_ns);
     for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
       if (used >= kWriteChunk) {
-        csv.write(text.data(), static_cast<std::streamsize>(used));
+        csv.write(text.data(), used);
         used = 0;
       }
       char* out = text.data() + used;
@@ -247,13 +241,15 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
       global_text.increment();
     }
   }
-  csv.write(text.data(), static_cast<std::streamsize>(used));
-  if (!header_written) csv << columnHeader(file_channels >= 2, file_di1);
+  csv.write(text.data(), used);
+  if (!header_written) {
+    const std::string header = columnHeader(file_channels >= 2, file_di1);
+    csv.write(header.data(), header.size());
+  }
 
   // A disk that filled up must not pass for a finished CSV: the spool, still the only whole
   // copy of the packets, is kept.
-  csv.flush();
-  if (!csv) throw std::runtime_error("Cannot write final CSV: " + files.csv_path);
+  if (!csv.close()) throw std::runtime_error("Cannot write final CSV: " + files.csv_path);
   spool.close();
   std::error_code ignored;
   std::filesystem::remove(spool_path, ignored);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// A file written from its start with the system's own calls, for the largest text the tools
+// write. Where the system allows it, room is reserved a few megabytes ahead of the writes:
+// a file system that allocates blocks page by page as the text arrives does far less work
+// for one reservation than for the thousand pages it covers.
+class OutputFile {
+ public:
+  // Creates the file, or empties it; isOpen() tells whether that worked.
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool isOpen() const { return handle_ != -1; }
+  // False once any write has failed; nothing more is written after a failure.
+  bool write(const char* data, std::size_t size);
+  // Gives back the room reserved past the end and closes; false when any step failed.
+  bool close();
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::uint64_t size_ = 0;
+  std::uint64_t reserved_ = 0;  // the file's room, from its start
+  bool reserving_ = true;
+  bool failed_ = false;
+};
+
+}  // namespace platform

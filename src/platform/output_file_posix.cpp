@@ -1,0 +1,74 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint64_t kReserveStep = 4 * 1024 * 1024;
+
+int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+// An empty file is kept as it is rather than truncated: ext4 treats a file truncated to zero
+// as one being rewritten and pushes its whole new text to the disk from within close, which
+// for the final CSV cost a third of the conversion.
+OutputFile::OutputFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return;
+  }
+  handle_ = fd;
+}
+
+OutputFile::~OutputFile() {
+  if (isOpen()) close();
+}
+
+bool OutputFile::write(const char* data, std::size_t size) {
+  if (failed_ || !isOpen()) return false;
+#if defined(__linux__)
+  // Keeping the size means a file cut short shows only what was written. A reservation the
+  // file system refuses is no error: the writes then allocate as usual, and it is not tried again.
+  if (reserving_ && size_ + size > reserved_) {
+    const std::uint64_t length = std::max<std::uint64_t>(kReserveStep, size);
+    reserving_ = ::fallocate(fdOf(handle_), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                             static_cast<off_t>(length)) == 0;
+    if (reserving_) reserved_ += length;
+  }
+#endif
+  while (size > 0) {
+    const ssize_t written = ::write(fdOf(handle_), data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failed_ = true;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    size_ += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::close() {
+  if (!isOpen()) return false;
+  bool ok = !failed_;
+  // Truncating to the size it already has frees the blocks reserved beyond it.
+  if (reserved_ > size_ && ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) ok = false;
+  if (::close(fdOf(handle_)) != 0) ok = false;
+  handle_ = -1;
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// The writer of the final CSV: exactly the bytes given, whatever was in the file before, no
+// room kept past the end once closed, and every failure reported.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/output_file.h"
+#include "unit/scratch_dir.h"
+
+namespace {
+
+// Pieces of odd sizes that cross several reservations, one larger than a reservation itself.
+std::string writePieces(platform::OutputFile& file) {
+  std::string all;
+  for (const std::size_t size : {1u, 4095u, 262144u, 3u << 20, 9u << 20, 12345u}) {
+    std::string piece(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>('a' + (all.size() + i) % 26);
+    EXPECT_TRUE(file.write(piece.data(), piece.size()));
+    all += piece;
+  }
+  return all;
+}
+
+TEST(OutputFile, HoldsExactlyWhatWasWrittenAndNoRoomBeyond) {
+  for (const char* before : {"", "an older and longer text than nothing\n"}) {
+    const ScratchDir dir;
+    const std::string path = dir.file("out.csv");
+    if (*before != '\0') std::ofstream(path, std::ios::binary) << before;
+    platform::OutputFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    const std::string written = writePieces(file);
+    ASSERT_TRUE(file.close());
+    EXPECT_TRUE(readText(path) == written) << "file held: " << before;
+
+    // What was reserved past the end is given back: the blocks cover the size and at most
+    // one more file-system block.
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), written.size());
+    EXPECT_LE(static_cast<long long>(info.st_blocks) * 512,
+              static_cast<long long>(info.st_size) + 2 * static_cast<long long>(info.st_blksize));
+  }
+}
+
+TEST(OutputFile, ReportsFailures) {
+  const ScratchDir dir;
+  EXPECT_FALSE(platform::OutputFile(dir.file("")).isOpen()) << "a folder is no file";
+  EXPECT_FALSE(platform::OutputFile(dir.file("missing/out.csv")).isOpen());
+
+  // A full disk: the write fails, nothing later is attempted, and close says so too.
+  platform::OutputFile full("/dev/full");
+  ASSERT_TRUE(full.isOpen());
+  EXPECT_FALSE(full.write("row\n", 4));
+  EXPECT_FALSE(full.write("row\n", 4));
+  EXPECT_FALSE(full.close());
+}
+
+}  // namespace
