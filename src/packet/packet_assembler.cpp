@@ -14,6 +14,27 @@ bool startedByModule(SyncMode start) {
   return start == SyncMode::conv_in || start == SyncMode::di_syn1_rise || start == SyncMode::di_syn1_fall;
 }
 
+bool levelOf(uint32_t word) { return (word & kDiSyn2Mask) != 0; }
+
+// Appends up to `limit` whole frames, each (channels) pairs, and stops before the first frame
+// with a word whose DI_SYN2 level (bit 1 of `held` and `watched`) or DI1 (bit 0) differs from
+// `held` in a watched bit; returns the frames appended. The lists have room for them all.
+template <std::size_t channels>
+std::size_t appendFrames(PacketBuffer& b, const double* samples, const uint32_t* words, std::size_t limit,
+                         bool trace, uint32_t held, uint32_t watched) {
+  auto differs = [&](uint32_t word) { return (((levelOf(word) ? 2u : 0u) | (word & kDi1Bit)) ^ held) & watched; };
+  std::size_t taken = 0;
+  for (; taken < limit; ++taken) {
+    const double* sample = samples + taken * channels;
+    const uint32_t* word = words + taken * channels;
+    if (differs(word[0]) | (channels == 2 && differs(word[channels - 1]))) break;
+    b.ch1.push_back(sample[0]);
+    if constexpr (channels == 2) b.ch2.push_back(sample[1]);
+    if (trace) b.di1.push_back(static_cast<uint8_t>(word[0] & kDi1Bit));
+  }
+  return taken;
+}
+
 }  // namespace
 
 AssemblerSettings assemblerSettingsFor(const PacketToolConfig& config, uint64_t max_frames, double frame_rate) {
@@ -79,7 +100,7 @@ inline void PacketAssembler::step(const AssemblerSettings& s, double sample, uin
   const bool di1_changed = di1_initialised_ && di1 != previous_di1_;
   di1_initialised_ = true;
   previous_di1_ = di1;
-  const bool level = (word & kDiSyn2Mask) != 0;
+  const bool level = levelOf(word);
 
   bool store = false;
   if (!line_initialised_) {
@@ -121,12 +142,63 @@ void PacketAssembler::processPair(double sample, uint32_t word) {
   flushCounters();
 }
 
+// Whole frames from a frame boundary, while nothing but the lists would change: no stop edge
+// can come (the DI_SYN2 level holds, or the stop source ignores it), no sample is zeroed (DI1
+// holds, or its mode does not zero), and the frame limit stays a frame away, so that closing
+// the packet is left to step.
+std::size_t PacketAssembler::appendSteadyFrames(const AssemblerSettings& s, const double* samples,
+                                                const uint32_t* words, std::size_t count) {
+  PacketBuffer& b = buffer_;
+  const bool two_channels = s.channel_count == 2;
+  const bool trace = s.di1 == Di1Mode::trace;
+  const uint64_t frames = b.ch1.size();
+  if (!line_initialised_ || frame_position_ != 0 || b.pending_di1 || (two_channels && b.ch2.size() != frames) ||
+      (trace && b.di1.size() != frames) || frames + 1 >= s.max_frames)
+    return 0;
+  const std::size_t width = s.channel_count;
+  const std::size_t limit = static_cast<std::size_t>(std::min<uint64_t>(count / width, s.max_frames - frames - 1));
+  const uint32_t watched = (s.stop != StopMode::frames ? 2u : 0u) | (s.di1 == Di1Mode::zero ? 1u : 0u);
+  const uint32_t held = (previous_level_ ? 2u : 0u) | previous_di1_;
+  const std::size_t taken = two_channels ? appendFrames<2>(b, samples, words, limit, trace, held, watched)
+                                         : appendFrames<1>(b, samples, words, limit, trace, held, watched);
+  const std::size_t pairs = taken * width;
+  if (pairs == 0) return 0;
+  previous_level_ = levelOf(words[pairs - 1]);
+  previous_di1_ = words[pairs - 1] & kDi1Bit;
+  b.samples_in_packet += pairs;
+  kept_ += pairs;
+  frames_ += taken;
+  return pairs;
+}
+
+// Pairs that cannot open a packet: none with a level change while a DI_SYN2 edge is awaited,
+// and every one once a source the module waited for has had its packet. Only the lines and the
+// frame position follow them.
+std::size_t PacketAssembler::skipIdlePairs(const AssemblerSettings& s, const uint32_t* words, std::size_t count) {
+  if (!line_initialised_ || s.start == SyncMode::internal) return 0;
+  std::size_t skipped = 0;
+  if (startedByModule(s.start)) {
+    skipped = count;
+  } else {
+    while (skipped < count && levelOf(words[skipped]) == previous_level_) ++skipped;
+  }
+  if (skipped == 0) return 0;
+  previous_level_ = levelOf(words[skipped - 1]);
+  previous_di1_ = words[skipped - 1] & kDi1Bit;
+  frame_position_ = static_cast<uint32_t>((frame_position_ + skipped) % s.channel_count);
+  return skipped;
+}
+
 std::size_t PacketAssembler::processPairs(const double* samples, const uint32_t* words, std::size_t count) {
   // A copy of the settings that no store can reach (the DI1 trace's byte stores could reach
   // any member), so that the loop keeps them in registers.
   const AssemblerSettings settings = settings_;
   std::size_t taken = 0;
   while (taken < count && !done_) {
+    taken += open_ ? appendSteadyFrames(settings, samples + taken, words + taken, count - taken)
+                   : skipIdlePairs(settings, words + taken, count - taken);
+    if (taken == count) break;
+    // The pair that may change the state goes through every rule.
     step(settings, samples[taken], words[taken]);
     ++taken;
   }

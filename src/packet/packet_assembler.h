@@ -49,8 +49,13 @@ class PacketAssembler {
   void markDone() { done_ = true; }
 
  private:
-  // Both read the settings from the caller's own copy.
+  // All read the settings from the caller's own copy.
   void step(const AssemblerSettings& s, double sample, uint32_t word);
+  // Runs of pairs that step would only store or only skip, taken without it; each returns how
+  // many pairs it took (none when the next pair may change the state).
+  std::size_t appendSteadyFrames(const AssemblerSettings& s, const double* samples, const uint32_t* words,
+                                 std::size_t count);
+  std::size_t skipIdlePairs(const AssemblerSettings& s, const uint32_t* words, std::size_t count);
   void append(const AssemblerSettings& s, double sample, uint32_t di1, bool di1_changed);
   // The per-sample counters gather here during a run of pairs and reach the statistics
   // when it ends or a packet is finished.
