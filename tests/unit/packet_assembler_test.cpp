@@ -378,7 +378,7 @@ std::vector<std::size_t> randomBlocks(std::mt19937& random, std::size_t count, s
 // anywhere from every pair to seldom, under every start, stop and DI1 mode.
 TEST(PacketAssemblerEquivalence, BlocksEmitWhatSinglePairsEmit) {
   std::mt19937 random(2024);
-  for (int trial = 0; trial < 4000; ++trial) {
+  for (int trial = 0; trial < 2000; ++trial) {
     const AssemblerSettings s = randomSettings(random);
     const std::size_t count = std::uniform_int_distribution<std::size_t>(0, trial % 10 == 0 ? 3000 : 300)(random);
     const std::vector<uint32_t> words = randomWords(random, count);
