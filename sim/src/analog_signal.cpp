@@ -1,9 +1,49 @@
 #include "analog_signal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace sim {
+
+namespace {
+
+// The first tick after `from` at which `holds` fails, for a `holds` that is true from `from`
+// up to some tick and false from there on. `guess` only says where to start looking: the
+// answer is always confirmed by `holds` itself, by galloping away from the guess and halving.
+template <typename Holds>
+uint64_t firstFailure(uint64_t from, uint64_t guess, Holds holds) {
+  constexpr uint64_t horizon = uint64_t{1} << 62;  // far beyond any stream; keeps the sums below in range
+  if (from >= horizon) return from + 1;
+  guess = std::clamp(guess, from + 1, horizon);
+  uint64_t lo = from, hi = guess;  // holds at lo, fails at hi
+  if (holds(guess)) {
+    lo = guess;
+    for (uint64_t step = 1;; step *= 2) {
+      if (lo == horizon) return horizon;  // still holding: a bound that is merely early
+      hi = std::min(lo + step, horizon);
+      if (!holds(hi)) break;
+      lo = hi;
+    }
+  } else {
+    for (uint64_t step = 1; hi - lo > 1; step *= 2) {
+      const uint64_t probe = hi - std::min(step, hi - lo - 1);
+      if (holds(probe)) {
+        lo = probe;
+        break;
+      }
+      hi = probe;
+    }
+  }
+  while (hi - lo > 1) {
+    const uint64_t middle = lo + (hi - lo) / 2;
+    (holds(middle) ? lo : hi) = middle;
+  }
+  return hi;
+}
+
+}  // namespace
 
 void SignalSource::reset(const AnalogSignal& signal) {
   signal_ = &signal;
@@ -42,6 +82,33 @@ double SignalSource::valueAt(double t) {
     }
   }
   return 0.0;
+}
+
+// A square's level depends on the fraction of `cycles`, which the same expression as in
+// valueAt makes monotone in the tick (doubles round monotonically): its whole part never
+// comes back once left, and within one whole part the fraction crosses the duty at most
+// once. So "same whole part and same level" holds from a tick up to one edge and never
+// after it, which lets the edge be searched for.
+uint64_t SignalSource::steadyUntil(uint64_t tick, double seconds_per_tick) const {
+  const AnalogSignal& s = *signal_;
+  if (s.shape == AnalogSignal::Shape::constant) return std::numeric_limits<uint64_t>::max();
+  if (s.shape != AnalogSignal::Shape::square) return tick + 1;
+  auto cyclesAt = [&](uint64_t at) { return s.frequency * (static_cast<double>(at) * seconds_per_tick - s.phase); };
+  const double cycles = cyclesAt(tick);
+  const double whole = std::floor(cycles);
+  const bool high = cycles - whole < s.duty;
+  auto holds = [&](uint64_t at) {
+    const double c = cyclesAt(at);
+    const double w = std::floor(c);
+    return w == whole && (c - w < s.duty) == high;
+  };
+  // Where the fraction should reach the duty or the next whole part, in the direction the
+  // cycles run; a guess that is off, or not a number, costs only a few more evaluations.
+  const double duty = std::clamp(s.duty, 0.0, 1.0);
+  const double edge = s.frequency > 0.0 ? whole + (high ? duty : 1.0) : whole + (high ? 0.0 : duty);
+  const double estimate = std::ceil((edge / s.frequency + s.phase) / seconds_per_tick);
+  const bool usable = estimate > static_cast<double>(tick) && estimate < 0x1p62;
+  return firstFailure(tick, usable ? static_cast<uint64_t>(estimate) : tick + 1, holds);
 }
 
 }  // namespace sim

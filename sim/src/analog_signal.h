@@ -24,6 +24,10 @@ class SignalSource {
  public:
   void reset(const AnalogSignal& signal);
   double valueAt(double t);
+  // On a grid of ticks (valueAt(tick * seconds_per_tick)): the first tick after `tick` whose
+  // value may differ from the one at `tick`. Constant and square signals hold for long
+  // stretches; the others change with every sample (noise draws anew at each call).
+  uint64_t steadyUntil(uint64_t tick, double seconds_per_tick) const;
 
  private:
   double uniform();

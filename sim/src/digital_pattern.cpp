@@ -58,6 +58,19 @@ double PatternCursor::edgeTick(int64_t cycle, std::size_t run) const {
   return (pattern_->phase + static_cast<double>(cycle) * (run_starts_.back()) + run_starts_[run]) * ticks_per_second_;
 }
 
+uint64_t PatternCursor::steadyUntil() const {
+  // Beyond 2^62 ticks (and for a line without edges) nothing changes within any stream.
+  if (!(next_edge_tick_ < 0x1p62)) return next_edge_tick_ == std::numeric_limits<double>::infinity()
+                                             ? std::numeric_limits<uint64_t>::max()
+                                             : uint64_t{1} << 61;
+  // From the edge's own tick, corrected with levelAt's very comparison on either side.
+  const double estimate = std::ceil(next_edge_tick_ - tolerance);
+  uint64_t tick = estimate > 0.0 ? static_cast<uint64_t>(estimate) : 0;
+  while (tick > 0 && static_cast<double>(tick - 1) + tolerance >= next_edge_tick_) --tick;
+  while (static_cast<double>(tick) + tolerance < next_edge_tick_) ++tick;
+  return tick;
+}
+
 void PatternCursor::advance() {
   ++run_;
   if (run_ == pattern_->runs.size()) {

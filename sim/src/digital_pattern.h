@@ -43,6 +43,10 @@ class PatternCursor {
     return level_;
   }
 
+  // The first tick at which levelAt has an edge to pass: before it the level stays and the
+  // cursor does not move, so asking there changes nothing.
+  uint64_t steadyUntil() const;
+
  private:
   static constexpr double tolerance = 1e-6;  // ticks; an edge that lands on a tick counts at that tick
   double edgeTick(int64_t cycle, std::size_t run) const;

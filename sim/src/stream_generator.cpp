@@ -33,6 +33,8 @@ void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario
   seconds_per_tick_ = layout.ticks_per_second > 0.0 ? 1.0 / layout.ticks_per_second : 0.0;
   const double period = std::ldexp(layout.din_divider / layout.din_rate_factor, din_fraction_bits);
   din_period_ = static_cast<uint64_t>(std::clamp(std::round(period), 1.0, 0x1p63));
+  din_step_ = (din_period_ & ((uint64_t{1} << din_fraction_bits) - 1)) == 0 ? din_period_ >> din_fraction_bits : 0;
+  adc_until_.fill(0);
   for (std::size_t c = 0; c < max_logical_channels; ++c) {
     sources_[c].reset(scenario.analog[layout.physical[c] % physical_inputs]);
     volts_to_code_[c] = layout.range_volts[c] > 0.0 ? raw_word::full_scale_code / layout.range_volts[c] : 0.0;
@@ -85,6 +87,7 @@ void StreamGenerator::seek(uint64_t adc_index, uint64_t din_index) {
   di1_.reset(scenario_->di1, layout_.ticks_per_second, cursor_tick);
   di_syn2_.reset(scenario_->di_syn2, layout_.ticks_per_second, cursor_tick);
   start_in_.reset(scenario_->start_in, layout_.ticks_per_second, cursor_tick);
+  din_until_ = 0;  // the cursors start afresh
 }
 
 void StreamGenerator::skipTo(uint64_t tick) {
@@ -109,39 +112,67 @@ double StreamGenerator::wordsPerSecond() const {
   return rate;
 }
 
+void StreamGenerator::evaluateAdc(uint32_t c, uint64_t tick) {
+  const double volts = sources_[c].valueAt(static_cast<double>(tick) * seconds_per_tick_);
+  const double limit = layout_.range_volts[c];
+  const int32_t code = nearestCode(std::clamp(volts, -limit, limit) * volts_to_code_[c]);
+  adc_word_[c] = (c << 24) | (static_cast<uint32_t>(code) & 0xFFFFFFu);
+  adc_until_[c] = sources_[c].steadyUntil(tick, seconds_per_tick_);
+}
+
+// The cursors are asked at every DIN tick where one of them has an edge to pass, so they
+// move exactly as if they were asked at every DIN tick.
+void StreamGenerator::evaluateDin(uint64_t tick) {
+  uint32_t word = raw_word::din_flag | scenario_->din_other_bits;
+  if (di1_.levelAt(tick)) word |= din_bit::di1;
+  if (di_syn2_.levelAt(tick)) word |= din_bit::di_syn2;
+  if (start_in_.levelAt(tick)) word |= din_bit::start_in;
+  din_word_ = word;
+  din_until_ = std::min({di1_.steadyUntil(), di_syn2_.steadyUntil(), start_in_.steadyUntil()});
+}
+
 uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_tick) {
   const uint64_t end_tick = std::min(limit_tick == never ? never : limit_tick + 1, layout_.stop_tick);
   const uint64_t room = layout_.max_words - std::min(layout_.max_words, position());
   const uint32_t count_limit = static_cast<uint32_t>(std::min<uint64_t>(capacity, room));
   const uint64_t frame_step = uint64_t{layout_.frame_gap + 1} * layout_.adc_divider;
-  const uint32_t other_bits = raw_word::din_flag | scenario_->din_other_bits;
-  uint32_t n = 0;
-  while (n < count_limit) {
-    if (next_adc_tick_ <= next_din_tick_) {
-      if (next_adc_tick_ >= end_tick) break;
-      const uint32_t c = next_channel_;
-      const double volts = sources_[c].valueAt(static_cast<double>(next_adc_tick_) * seconds_per_tick_);
-      const double limit = layout_.range_volts[c];
-      const int32_t code = nearestCode(std::clamp(volts, -limit, limit) * volts_to_code_[c]);
-      out[n++] = (c << 24) | (static_cast<uint32_t>(code) & 0xFFFFFFu);
-      ++adc_index_;
-      if (++next_channel_ == layout_.channels) {
-        next_channel_ = 0;
-        next_adc_tick_ += frame_step;
+  // The loop's state in locals: `out` may point at any of our own 32-bit members, so the
+  // compiler would otherwise store and reload them around every word. Only the ADC words
+  // are counted; the others are DIN words.
+  const uint32_t channels = layout_.channels, adc_divider = layout_.adc_divider;
+  // Below this tick an undetuned DIN clock steps by a plain addition that cannot saturate.
+  const uint64_t din_step = din_step_, din_add_below = din_step_ != 0 ? never - din_step_ : 0;
+  uint64_t adc_tick = next_adc_tick_, din_tick = next_din_tick_;
+  uint32_t channel = next_channel_;
+  uint32_t* word = out;
+  uint32_t* const last = out + count_limit;
+  uint32_t adc_words = 0;
+  while (word != last) {
+    if (adc_tick <= din_tick) {
+      if (adc_tick >= end_tick) break;
+      if (adc_tick >= adc_until_[channel]) evaluateAdc(channel, adc_tick);
+      *word++ = adc_word_[channel];
+      ++adc_words;
+      if (++channel == channels) {
+        channel = 0;
+        adc_tick += frame_step;
       } else {
-        next_adc_tick_ += layout_.adc_divider;
+        adc_tick += adc_divider;
       }
     } else {
-      if (next_din_tick_ >= end_tick) break;
-      const uint64_t tick = next_din_tick_;
-      uint32_t word = other_bits;
-      if (di1_.levelAt(tick)) word |= din_bit::di1;
-      if (di_syn2_.levelAt(tick)) word |= din_bit::di_syn2;
-      if (start_in_.levelAt(tick)) word |= din_bit::start_in;
-      out[n++] = word;
-      next_din_tick_ = dinTick(++din_index_);
+      if (din_tick >= end_tick) break;
+      if (din_tick >= din_until_) evaluateDin(din_tick);
+      *word++ = din_word_;
+      din_tick = din_tick < din_add_below ? din_tick + din_step
+                                          : dinTick(din_index_ + static_cast<uint64_t>(word - out) - adc_words);
     }
   }
+  const auto n = static_cast<uint32_t>(word - out);
+  next_adc_tick_ = adc_tick;
+  next_din_tick_ = din_tick;
+  next_channel_ = channel;
+  adc_index_ += adc_words;
+  din_index_ += n - adc_words;
   return n;
 }
 

@@ -52,6 +52,8 @@ struct StreamLayout {
 
 // Produces the interleaved raw stream in tick order (ADC before DIN at equal ticks).
 // Positions are kept as counters, so skipping ahead after an overflow costs nothing.
+// Each channel's word and the DIN word are kept with the tick up to which they hold, so
+// square waves and slow lines cost an evaluation per edge, not per word.
 class StreamGenerator {
  public:
   void start(const StreamLayout& layout, const Scenario& scenario);
@@ -73,6 +75,8 @@ class StreamGenerator {
   uint64_t dinCount(uint64_t tick) const;
   uint64_t dinTick(uint64_t din_index) const;
   void seek(uint64_t adc_index, uint64_t din_index);
+  void evaluateAdc(uint32_t channel, uint64_t tick);
+  void evaluateDin(uint64_t tick);
 
   StreamLayout layout_;
   const Scenario* scenario_ = nullptr;
@@ -81,11 +85,17 @@ class StreamGenerator {
   uint64_t next_adc_tick_ = never;
   uint64_t next_din_tick_ = never;
   uint64_t din_period_ = 0;  // ticks per DIN word, fixed point with 32 fraction bits
+  uint64_t din_step_ = 0;    // the same in whole ticks when it has no fraction, else 0
   uint32_t next_channel_ = 0;
   double seconds_per_tick_ = 0.0;
   std::array<SignalSource, max_logical_channels> sources_{};
   std::array<double, max_logical_channels> volts_to_code_{};
   PatternCursor di1_, di_syn2_, start_in_;
+  // Channel c's word, which it gives at every tick before adc_until_[c]; the same for DIN.
+  std::array<uint32_t, max_logical_channels> adc_word_{};
+  std::array<uint64_t, max_logical_channels> adc_until_{};
+  uint32_t din_word_ = 0;
+  uint64_t din_until_ = 0;
 };
 
 }  // namespace sim
