@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +119,9 @@ struct StreamCase {
   bool din_on = true;
   double range_volts = 0.2;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 StreamLayout layoutOf(const StreamCase& c) {
   StreamLayout layout;
