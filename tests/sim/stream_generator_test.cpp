@@ -278,4 +278,44 @@ std::vector<StreamCase> streamCases() {
 INSTANTIATE_TEST_SUITE_P(Scenarios, StreamGeneratorIdentity, testing::ValuesIn(streamCases()),
                          [](const testing::TestParamInfo<StreamCase>& param_info) { return std::string(param_info.param.name); });
 
+// Random squares, far more than the table holds, a third with their edges on ticks: each
+// stretch steadyUntil reports keeps one value throughout, and the value changes right at its
+// end (every high and low part here spans one and a half ticks, or two when on ticks, so
+// each holds a sample).
+TEST(SquareSteadyUntil, EndsExactlyAtEachEdgeOfRandomSquares) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 1000; ++trial) {
+    const double ticks_per_second = std::pow(10.0, 3.0 + 4.0 * unit(random));
+    double ticks_per_period = std::pow(10.0, 0.6 + 2.85 * unit(random));  // 4 to 2800
+    const double shortest = std::min(0.5, 1.5 / ticks_per_period);
+    sim::AnalogSignal square;
+    square.shape = sim::AnalogSignal::Shape::square;
+    square.amplitude = 1.0;
+    square.duty = shortest + (1.0 - 2.0 * shortest) * unit(random);
+    square.phase = 2.0 * unit(random) - 1.0;
+    if (trial % 3 == 0) {
+      // Every edge on a tick, up to rounding: whole ticks per period, per high part and of phase.
+      ticks_per_period = std::round(ticks_per_period);
+      square.duty = std::clamp(std::round(square.duty * ticks_per_period), 2.0, ticks_per_period - 2.0) / ticks_per_period;
+      square.phase = std::round(square.phase * ticks_per_second) / ticks_per_second;
+    }
+    square.frequency = ticks_per_second / ticks_per_period * (trial % 4 == 0 ? -1.0 : 1.0);
+    sim::SignalSource source;
+    source.reset(square);
+    const double seconds_per_tick = 1.0 / ticks_per_second;
+    auto value = [&](uint64_t tick) { return source.valueAt(static_cast<double>(tick) * seconds_per_tick); };
+    uint64_t tick = random() % 10000000000u;
+    for (int edge = 0; edge < 6; ++edge) {
+      const uint64_t until = source.steadyUntil(tick, seconds_per_tick);
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", stretch from tick " << tick << " to " << until);
+      ASSERT_GT(until, tick);
+      ASSERT_LE(until - tick, 3000u);
+      for (uint64_t t = tick + 1; t < until; ++t) ASSERT_EQ(value(t), value(tick)) << "tick " << t;
+      ASSERT_NE(value(until), value(tick));
+      tick = until;
+    }
+  }
+}
+
 }  // namespace
