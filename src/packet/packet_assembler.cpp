@@ -27,7 +27,8 @@ std::size_t appendFrames(PacketBuffer& b, const double* samples, const uint32_t*
   for (; taken < limit; ++taken) {
     const double* sample = samples + taken * channels;
     const uint32_t* word = words + taken * channels;
-    if (differs(word[0]) | (channels == 2 && differs(word[channels - 1]))) break;
+    // Tested first so that, with nothing watched, the compiler takes the check out of the loop.
+    if (watched != 0 && (differs(word[0]) | (channels == 2 && differs(word[channels - 1])))) break;
     b.ch1.push_back(sample[0]);
     if constexpr (channels == 2) b.ch2.push_back(sample[1]);
     if (trace) b.di1.push_back(static_cast<uint8_t>(word[0] & kDi1Bit));
