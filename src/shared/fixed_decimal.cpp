@@ -60,8 +60,10 @@ char* writeWholePart(char* out, std::uint64_t value) {
 
 }  // namespace
 
-// Magnitudes below 2^33 scale by 1e9 into 64 bits, and the exact product of the 53-bit mantissa
-// with 1e9 fits in 128, so the rounding needs no approximation at all.
+// Magnitudes below 2^33 split into their whole part and their binary fraction, and the exact
+// product of that fraction with 1e9 fits in 128 bits, so the rounding needs no approximation.
+// The whole part comes straight from the mantissa, so where the text ends is known long before
+// the nanoseconds are: the next value's text need not wait for this one's multiplications.
 char* writeFixed9(char* out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
@@ -70,37 +72,45 @@ char* writeFixed9(char* out, double value) {
 
   const auto [mantissa, shift] = splitWithSign(out, bits, biased_exponent);
 
-  // mantissa * 1e9 < 2^83, so from a shift of 84 on it lies below half a unit and rounds to 0.
-  const UInt128 product = static_cast<UInt128>(mantissa) * 1000000000u;
-  std::uint64_t scaled = 0;
+  std::uint64_t whole = 0;
+  std::uint32_t nanos = 0;  // the nine decimals, rounded; 1e9 carries into the whole part
   if (shift < 64) {
     // The usual case, in 64-bit halves. rest is the part shifted out as a fraction of 2^64:
-    // round up above one half, and at exactly one half when the truncated result is odd.
+    // round up above one half, and at exactly one half when the truncated result is odd (the
+    // whole part times 1e9 is even, so the decimals alone decide).
+    whole = mantissa >> shift;
+    const std::uint64_t fraction = mantissa & ((std::uint64_t{1} << shift) - 1);
+    const UInt128 product = static_cast<UInt128>(fraction) * 1000000000u;  // below 2^(shift + 30)
     const auto low = static_cast<std::uint64_t>(product);
     const auto high = static_cast<std::uint64_t>(product >> 64);
-    scaled = (high << (64 - shift)) | (low >> shift);
+    auto scaled = static_cast<std::uint32_t>((high << (64 - shift)) | (low >> shift));
     const std::uint64_t rest = low << (64 - shift);  // drops the bits that went into scaled
     constexpr std::uint64_t half = std::uint64_t{1} << 63;
     scaled += rest >= half + 1 - (scaled & 1);
+    nanos = scaled;
   } else if (shift < 84) {
-    // Values below 2^-11: the same rounding on the whole 128-bit product.
+    // Values below 2^-11: the same rounding on the whole 128-bit product. mantissa * 1e9 < 2^83,
+    // so from a shift of 84 on it lies below half a unit and rounds to 0.
+    const UInt128 product = static_cast<UInt128>(mantissa) * 1000000000u;
     const UInt128 odd = (product >> shift) & 1;
     const UInt128 almost_half = (UInt128{1} << (shift - 1)) - 1;
-    scaled = static_cast<std::uint64_t>((product + almost_half + odd) >> shift);
+    nanos = static_cast<std::uint32_t>((product + almost_half + odd) >> shift);
+  }
+  if (nanos == 1000000000u) [[unlikely]] {
+    ++whole;
+    nanos = 0;
   }
 
-  // Each group of three digits comes from its own division of scaled, so none waits for another.
-  const std::uint64_t integer_part = scaled / 1000000000u;
-  const std::uint64_t millions = scaled / 1000000u;
-  const std::uint64_t thousands = scaled / 1000u;
-  const std::uint64_t high = millions - integer_part * 1000u;
-  const std::uint64_t middle = thousands - millions * 1000u;
-  const std::uint64_t low = scaled - thousands * 1000u;
-  out = writeWholePart(out, integer_part);
+  // Each group of three digits comes from its own division, so none waits for another.
+  const std::uint32_t millions = nanos / 1000000u;
+  const std::uint32_t thousands = nanos / 1000u;
+  const std::uint32_t middle = thousands - millions * 1000u;
+  const std::uint32_t low = nanos - thousands * 1000u;
+  out = writeWholePart(out, whole);
   // The groups are stored four bytes at a time, each overwriting the spare byte of the one
   // before; the last spare byte lies within the room the caller guarantees.
   *out = '.';
-  std::memcpy(out + 1, &digit_triples[4 * high], 4);
+  std::memcpy(out + 1, &digit_triples[4 * millions], 4);
   std::memcpy(out + 4, &digit_triples[4 * middle], 4);
   std::memcpy(out + 7, &digit_triples[4 * low], 4);
   return out + 10;
