@@ -17,7 +17,7 @@ uint64_t firstFailure(uint64_t from, uint64_t guess, Holds holds) {
   constexpr uint64_t horizon = uint64_t{1} << 62;  // far beyond any stream; keeps the sums below in range
   if (from >= horizon) return from + 1;
   guess = std::clamp(guess, from + 1, horizon);
-  uint64_t lo = from, hi = guess;  // holds at lo, fails at hi
+  uint64_t lo = from, hi = guess;  // holds at lo; fails at hi once the gallop has found such a tick
   if (holds(guess)) {
     lo = guess;
     for (uint64_t step = 1;; step *= 2) {
