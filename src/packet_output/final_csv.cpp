@@ -101,18 +101,13 @@ uint64_t wholeNanosecondsPerFrame(double frame_rate) {
 // n / frame_rate written with nine decimals, for n counting up from a start, when a frame
 // period is a whole number of nanoseconds. The quotient then lies within 2^-53 of its own
 // value of a multiple of 1e-9, so below 2^22 s (far less than half a nanosecond off) it
-// rounds to exactly that multiple: the text is the decimal nanosecond count, which is kept
-// in groups of three digits and counted up without any division.
+// rounds to exactly that multiple: the text is the nanosecond count, counted up with one
+// addition a frame.
 class FrameTimeText {
  public:
-  FrameTimeText(uint64_t start, uint64_t step_ns) : seconds_(start * step_ns / 1000000000) {
-    const uint64_t ns = start * step_ns % 1000000000;
-    groups_ = {static_cast<unsigned>(ns / 1000000), static_cast<unsigned>(ns / 1000 % 1000),
-               static_cast<unsigned>(ns % 1000)};
-    step_seconds_ = step_ns / 1000000000;
-    step_ = {static_cast<unsigned>(step_ns / 1000000 % 1000), static_cast<unsigned>(step_ns / 1000 % 1000),
-             static_cast<unsigned>(step_ns % 1000)};
-  }
+  FrameTimeText(uint64_t start, uint64_t step_ns)
+      : seconds_(start * step_ns / 1000000000), nanos_(static_cast<uint32_t>(start * step_ns % 1000000000)),
+        step_nanos_(static_cast<uint32_t>(step_ns % 1000000000)), step_seconds_(step_ns / 1000000000) {}
 
   // Whether every value from start up to end frames lies in the range where the text is exact.
   static bool exactUpTo(uint64_t end, uint64_t step_ns) {
@@ -120,30 +115,20 @@ class FrameTimeText {
     return step_ns != 0 && end <= limit_ns / step_ns;
   }
 
-  char* write(char* out) const {
-    out = seconds_.write(out);
-    *out = '.';
-    std::memcpy(out + 1, digitTriple(groups_[0]), 4);
-    std::memcpy(out + 4, digitTriple(groups_[1]), 4);
-    std::memcpy(out + 7, digitTriple(groups_[2]), 4);
-    return out + 10;
-  }
+  char* write(char* out) const { return writePointAndNineDigits(seconds_.write(out), nanos_); }
 
   void advance() {
-    unsigned carry = 0;
-    for (std::size_t i = 3; i-- > 0;) {
-      groups_[i] += step_[i] + carry;
-      carry = groups_[i] >= 1000 ? 1 : 0;
-      groups_[i] -= 1000 * carry;
-    }
+    nanos_ += step_nanos_;
+    const uint32_t carry = nanos_ >= 1000000000u ? 1 : 0;
+    nanos_ -= carry * 1000000000u;
     for (uint64_t i = 0; i < step_seconds_ + carry; ++i) seconds_.increment();
   }
 
  private:
   DecimalCounter seconds_;
-  std::array<unsigned, 3> groups_{};
-  std::array<unsigned, 3> step_{};
-  uint64_t step_seconds_ = 0;
+  uint32_t nanos_;
+  uint32_t step_nanos_;
+  uint64_t step_seconds_;
 };
 
 // Rows are written in pieces of about this size: text that is still in the cache when the

@@ -101,19 +101,7 @@ char* writeFixed9(char* out, double value) {
     nanos = 0;
   }
 
-  // Each group of three digits comes from its own division, so none waits for another.
-  const std::uint32_t millions = nanos / 1000000u;
-  const std::uint32_t thousands = nanos / 1000u;
-  const std::uint32_t middle = thousands - millions * 1000u;
-  const std::uint32_t low = nanos - thousands * 1000u;
-  out = writeWholePart(out, whole);
-  // The groups are stored four bytes at a time, each overwriting the spare byte of the one
-  // before; the last spare byte lies within the room the caller guarantees.
-  *out = '.';
-  std::memcpy(out + 1, &digit_triples[4 * millions], 4);
-  std::memcpy(out + 4, &digit_triples[4 * middle], 4);
-  std::memcpy(out + 7, &digit_triples[4 * low], 4);
-  return out + 10;
+  return writePointAndNineDigits(writeWholePart(out, whole), nanos);
 }
 
 // Three decimals need no 128 bits: mantissa * 1000 < 2^63. Same rounding as above.

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // The most characters one writeFixed9 call writes: sign, the 309 integer digits of the largest
 // double, the point and nine decimals.
@@ -39,3 +41,16 @@ inline constexpr std::array<char, 4000> digit_triples = makeDigitTriples();
 
 // The three digits of value (below 1000) followed by one spare byte, for four-byte copies.
 inline const char* digitTriple(unsigned value) { return &fixed_decimal_detail::digit_triples[4 * value]; }
+
+// Writes '.' and the nine digits of nanos (below 1e9). Each group of three digits comes from
+// its own division, so none waits for another; the groups are stored four bytes at a time,
+// each overwriting the spare byte of the one before, so out needs 11 bytes of room.
+inline char* writePointAndNineDigits(char* out, std::uint32_t nanos) {
+  const std::uint32_t millions = nanos / 1000000u;
+  const std::uint32_t thousands = nanos / 1000u;
+  *out = '.';
+  std::memcpy(out + 1, digitTriple(millions), 4);
+  std::memcpy(out + 4, digitTriple(thousands - millions * 1000u), 4);
+  std::memcpy(out + 7, digitTriple(nanos - thousands * 1000u), 4);
+  return out + 10;
+}
