@@ -131,8 +131,10 @@ class FrameTimeText {
   uint64_t step_seconds_;
 };
 
-// Rows are written in pieces of about this size: text that is still in the cache when the
-// system copies it costs far less than one packet-sized write, and the bytes are the same.
+// Rows are written in pieces of exactly this size, the rest of a row waiting for the next
+// piece: text still in the cache when the system copies it costs far less than one
+// packet-sized write, and writes that start and end on page boundaries spare the file system
+// a second visit to the pages they share. The bytes are the same.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
 }  // namespace
@@ -166,7 +168,8 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     const bool di1_column = record_di1 || file_di1;
     if (!header_written) {
       const std::string header = columnHeader(two_channels, di1_column);
-      csv.write(header.data(), header.size());
+      std::memcpy(text.data(), header.data(), header.size());  // the first text of all
+      used = header.size();
       header_written = true;
     }
     if (frames == 0) continue;
@@ -185,8 +188,9 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     FrameTimeText packet_time_text(0, step_ns);
     for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
       if (used >= kWriteChunk) {
-        csv.write(text.data(), used);
-        used = 0;
+        csv.write(text.data(), kWriteChunk);
+        used -= kWriteChunk;
+        std::memcpy(text.data(), text.data() + kWriteChunk, used);  // less than a row
       }
       char* out = text.data() + used;
       std::memcpy(out, index_text, sizeof index_text);  // a fixed-size copy; the length counts
@@ -226,11 +230,12 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
       global_text.increment();
     }
   }
-  csv.write(text.data(), used);
   if (!header_written) {
     const std::string header = columnHeader(file_channels >= 2, file_di1);
-    csv.write(header.data(), header.size());
+    std::memcpy(text.data(), header.data(), header.size());
+    used = header.size();
   }
+  csv.write(text.data(), used);
 
   // A disk that filled up must not pass for a finished CSV: the spool, still the only whole
   // copy of the packets, is kept.
