@@ -24,7 +24,7 @@ using fixed_decimal_detail::digit_triples;
 
 namespace {
 
-__extension__ typedef unsigned __int128 UInt128;
+using fixed_decimal_detail::UInt128;
 
 // A finite double as mantissa * 2^-shift; the minus sign goes to out even for values that round
 // to zero, as printf does.
@@ -60,11 +60,10 @@ char* writeWholePart(char* out, std::uint64_t value) {
 
 }  // namespace
 
-// Magnitudes below 2^33 split into their whole part and their binary fraction, and the exact
-// product of that fraction with 1e9 fits in 128 bits, so the rounding needs no approximation.
-// The whole part comes straight from the mantissa, so where the text ends is known long before
-// the nanoseconds are: the next value's text need not wait for this one's multiplications.
-char* writeFixed9(char* out, double value) {
+// Magnitudes below 2^33 split into their whole part and their binary fraction. The whole part
+// comes straight from the mantissa, so where the text ends is known long before the
+// nanoseconds are: the next value's text need not wait for this one's multiplications.
+char* fixed_decimal_detail::writeFixed9Exact(char* out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
   constexpr int fast_exponent_limit = 1023 + 33;
@@ -75,19 +74,9 @@ char* writeFixed9(char* out, double value) {
   std::uint64_t whole = 0;
   std::uint32_t nanos = 0;  // the nine decimals, rounded; 1e9 carries into the whole part
   if (shift < 64) {
-    // The usual case, in 64-bit halves. rest is the part shifted out as a fraction of 2^64:
-    // round up above one half, and at exactly one half when the truncated result is odd (the
-    // whole part times 1e9 is even, so the decimals alone decide).
     whole = mantissa >> shift;
-    const std::uint64_t fraction = mantissa & ((std::uint64_t{1} << shift) - 1);
-    const UInt128 product = static_cast<UInt128>(fraction) * 1000000000u;  // below 2^(shift + 30)
-    const auto low = static_cast<std::uint64_t>(product);
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    auto scaled = static_cast<std::uint32_t>((high << (64 - shift)) | (low >> shift));
-    const std::uint64_t rest = low << (64 - shift);  // drops the bits that went into scaled
-    constexpr std::uint64_t half = std::uint64_t{1} << 63;
-    scaled += rest >= half + 1 - (scaled & 1);
-    nanos = scaled;
+    nanos = fixed_decimal_detail::roundedNanos(mantissa & ((std::uint64_t{1} << shift) - 1),
+                                               static_cast<unsigned>(shift));
   } else if (shift < 84) {
     // Values below 2^-11: the same rounding on the whole 128-bit product. mantissa * 1e9 < 2^83,
     // so from a shift of 84 on it lies below half a unit and rounds to 0.
@@ -131,7 +120,7 @@ char* writeFixed3(char* out, double value) {
 
 #else
 
-char* writeFixed9(char* out, double value) { return writeFallback(out, value); }
+char* fixed_decimal_detail::writeFixed9Exact(char* out, double value) { return writeFallback(out, value); }
 char* writeFixed3(char* out, double value) { return writeFallback3(out, value); }
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,8 +13,8 @@ inline constexpr std::size_t fixed9MaxChars = 320;
 // Writes value as printf's "%.9f" does, byte for byte (the exact binary value rounded half to
 // even at the ninth decimal, "-0.000000000" for negatives that round to zero, "inf", "-inf",
 // "nan", "-nan"). Returns the end of the text; writes no terminator. out must have room for
-// fixed9MaxChars characters.
-char* writeFixed9(char* out, double value);
+// fixed9MaxChars characters. Defined below: its usual cases are written inline.
+inline char* writeFixed9(char* out, double value);
 
 // The most characters one writeFixed3 call writes: sign, 309 integer digits, point, three decimals.
 inline constexpr std::size_t fixed3MaxChars = 314;
@@ -53,4 +54,57 @@ inline char* writePointAndNineDigits(char* out, std::uint32_t nanos) {
   std::memcpy(out + 4, digitTriple(thousands - millions * 1000u), 4);
   std::memcpy(out + 7, digitTriple(nanos - thousands * 1000u), 4);
   return out + 10;
+}
+
+namespace fixed_decimal_detail {
+
+// Any double, the way writeFixed9 promises.
+char* writeFixed9Exact(char* out, double value);
+
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 UInt128;
+
+// fraction / 2^shift (shift 20 to 63) times 1e9, rounded half to even; 1e9 when it rounds up
+// to a whole unit. The exact product fits in 128 bits, so the rounding needs no approximation.
+// rest is the part shifted out as a fraction of 2^64: round up above one half, and at exactly
+// one half when the truncated result is odd (a whole part times 1e9 is even, so the decimals
+// alone decide).
+inline std::uint32_t roundedNanos(std::uint64_t fraction, unsigned shift) {
+  const UInt128 product = static_cast<UInt128>(fraction) * 1000000000u;  // below 2^(shift + 30)
+  const auto low = static_cast<std::uint64_t>(product);
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  auto nanos = static_cast<std::uint32_t>((high << (64 - shift)) | (low >> shift));
+  const std::uint64_t rest = low << (64 - shift);  // drops the bits that went into nanos
+  return nanos + (rest >= (std::uint64_t{1} << 63) + 1 - (nanos & 1));
+}
+#endif
+
+}  // namespace fixed_decimal_detail
+
+// Measured volts and times mostly lie between 2^-11 and 2^9, and those are written here, in
+// the writers' own loops: the mantissa splits into a whole part below 512 and a binary
+// fraction. Everything else goes to the general routine.
+inline char* writeFixed9(char* out, double value) {
+#if defined(__SIZEOF_INT128__)
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto biased_exponent = static_cast<unsigned>((bits >> 52) & 0x7ff);
+  constexpr unsigned lowest = 1023 - 11, count = 20;
+  if (biased_exponent - lowest >= count) return fixed_decimal_detail::writeFixed9Exact(out, value);
+  const unsigned shift = 1075 - biased_exponent;  // 44 to 63
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  std::uint64_t whole = mantissa >> shift;
+  std::uint32_t nanos = fixed_decimal_detail::roundedNanos(mantissa & ((std::uint64_t{1} << shift) - 1), shift);
+  if (nanos == 1000000000u) [[unlikely]] {
+    ++whole;  // still at most 512
+    nanos = 0;
+  }
+  *out = '-';
+  out += bits >> 63;
+  // One to three digits, copied as four bytes from the table; the point overwrites the spare.
+  const auto skip = static_cast<unsigned>(whole < 10) + static_cast<unsigned>(whole < 100);
+  std::memcpy(out, digitTriple(static_cast<unsigned>(whole)) + skip, 4);
+  return writePointAndNineDigits(out + 3 - skip, nanos);
+#else
+  return fixed_decimal_detail::writeFixed9Exact(out, value);
+#endif
 }
