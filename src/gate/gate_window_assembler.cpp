@@ -1,5 +1,6 @@
 #include "gate/gate_window_assembler.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +55,34 @@ inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::u
   previous_level_ = level;
 }
 
+// Frames at the level last seen change nothing but the current window: outside a window none
+// of them can open or close one, and inside one (the level being high) each is appended.
+std::size_t GateWindowAssembler::takeSteadyFrames(const double* adc_values, const std::uint32_t* din_words,
+                                                  std::size_t limit) {
+  const std::uint32_t held = previous_level_ ? start_in_mask : 0;
+  // Eight words at a time while none of them differs, then word by word up to the one that does.
+  std::size_t steady = 0;
+  while (steady + 8 <= limit) {
+    std::uint32_t differs = 0;
+    for (std::size_t k = 0; k < 8; ++k) differs |= din_words[steady + k] ^ held;
+    if ((differs & start_in_mask) != 0) break;
+    steady += 8;
+  }
+  while (steady < limit && (din_words[steady] & start_in_mask) == held) ++steady;
+  if (in_window_ && steady > 0) {
+    const std::size_t length = current_.ch1.size();
+    current_.ch1.resize(length + steady);
+    current_.ch2.resize(length + steady);
+    double* ch1 = current_.ch1.data() + length;
+    double* ch2 = current_.ch2.data() + length;
+    for (std::size_t k = 0; k < steady; ++k) {
+      ch1[k] = adc_values[2 * k];
+      ch2[k] = adc_values[2 * k + 1];
+    }
+  }
+  return steady;
+}
+
 void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span<const std::uint32_t> din_words,
                                    std::uint64_t now) {
   // The frames this block completes, a value left waiting from the last block first.
@@ -98,7 +127,18 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
     levels_.pop();
   }
   if (frames_.empty() && levels_.empty()) {
-    while (new_frames > 0 && next_din < din_words.size() && !isComplete()) gateStep(takeFrame(), takeLevel(), now);
+    while (new_frames > 0 && next_din < din_words.size() && !isComplete()) {
+      if (initialized_ && slot_ == 0) {
+        const std::size_t steady = takeSteadyFrames(adc_values.data() + next_adc, din_words.data() + next_din,
+                                                    std::min(new_frames, din_words.size() - next_din));
+        next_adc += 2 * steady;
+        next_din += steady;
+        new_frames -= steady;
+        if (new_frames == 0 || next_din == din_words.size()) break;
+      }
+      // The frame whose level differs goes through every rule.
+      gateStep(takeFrame(), takeLevel(), now);
+    }
   }
 
   while (new_frames > 0) frames_.push(takeFrame());

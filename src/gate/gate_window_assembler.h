@@ -44,6 +44,9 @@ class GateWindowAssembler {
   };
 
   void gateStep(const Frame& frame, bool level, std::uint64_t now);
+  // The run of frames, from a frame boundary of adc_values, that the gate step would only
+  // skip or append; returns its length (0 when the first frame may change the state).
+  std::size_t takeSteadyFrames(const double* adc_values, const std::uint32_t* din_words, std::size_t limit);
   void storeWindow();
 
   std::uint32_t target_;
