@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "packet_output/trace_reduction.h"
+#include "platform/output_file.h"
 
 namespace {
 
-void writeDoubles(std::ofstream& out, const std::vector<double>& values, uint64_t count) {
+void writeDoubles(platform::OutputFile& out, const std::vector<double>& values, uint64_t count) {
   if constexpr (std::endian::native == std::endian::little) {
-    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
+    out.write(reinterpret_cast<const char*>(values.data()), count * sizeof(double));
   } else {
     std::array<char, 512> chunk;
     std::size_t used = 0;
@@ -21,7 +22,7 @@ void writeDoubles(std::ofstream& out, const std::vector<double>& values, uint64_
       SpoolFile::putLittleEndian(chunk.data() + used, std::bit_cast<uint64_t>(values[i]), 8);
       used += 8;
       if (used == chunk.size() || i + 1 == count) {
-        out.write(chunk.data(), static_cast<std::streamsize>(used));
+        out.write(chunk.data(), used);
         used = 0;
       }
     }
@@ -50,25 +51,23 @@ void initSpool(const OutputFiles& files, int32_t channel_count, bool di1_trace) 
 
 void appendPacket(const OutputFiles& files, const Packet& packet) {
   const std::string spool_path = SpoolFile::pathFor(files);
-  std::ofstream spool(spool_path, std::ios::binary | std::ios::app);
-  if (!spool) throw std::runtime_error("Cannot open CSV spool for appending: " + spool_path);
-
+  platform::OutputFile spool(spool_path, platform::OutputFile::Mode::append);
+  if (!spool.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool_path);
   const bool two_channels = packet.channel_count > 1;
   const bool with_di1 = packet.has_di1_trace && !packet.di1.empty();
   const uint64_t frames = frameCount(packet);
-
   std::array<char, SpoolFile::record_header_size> header;
   SpoolFile::putLittleEndian(&header[0], packet.index, 8);
   SpoolFile::putLittleEndian(&header[8], two_channels ? 2 : 1, 8);
   SpoolFile::putLittleEndian(&header[16], frames, 8);
   SpoolFile::putLittleEndian(&header[24], with_di1 ? 1 : 0, 8);
+  spool.reserve(header.size() + frames * ((two_channels ? 2 : 1) * sizeof(double) + (with_di1 ? 1 : 0)));
   spool.write(header.data(), header.size());
   if (frames != 0) {
     writeDoubles(spool, packet.ch1, frames);
     if (two_channels) writeDoubles(spool, packet.ch2, frames);
     // The trace holds 0/1 bytes already, which is the block's own form.
-    if (with_di1) spool.write(reinterpret_cast<const char*>(packet.di1.data()), static_cast<std::streamsize>(frames));
+    if (with_di1) spool.write(reinterpret_cast<const char*>(packet.di1.data()), frames);
   }
-  spool.flush();
-  if (!spool) throw std::runtime_error("Cannot append packet to CSV spool: " + spool_path);
+  if (!spool.close()) throw std::runtime_error("Cannot append packet to CSV spool: " + spool_path);
 }

@@ -12,13 +12,19 @@ namespace platform {
 // for one reservation than for the thousand pages it covers.
 class OutputFile {
  public:
-  // Creates the file, or empties it; isOpen() tells whether that worked.
-  explicit OutputFile(const std::string& path);
+  enum class Mode { replace, append };
+
+  // Creates the file, or empties it (replace) or writes after its end (append); isOpen() tells
+  // whether that worked.
+  explicit OutputFile(const std::string& path, Mode mode = Mode::replace);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool isOpen() const { return handle_ != -1; }
+  // Room for this many more bytes, for a writer that knows how much comes: nothing then needs
+  // giving back at close.
+  void reserve(std::uint64_t size);
   // False once any write has failed; nothing more is written after a failure.
   bool write(const char* data, std::size_t size);
   // Gives back the room reserved past the end and closes; false when any step failed.
@@ -26,7 +32,7 @@ class OutputFile {
 
  private:
   std::intptr_t handle_ = -1;
-  std::uint64_t size_ = 0;
+  std::uint64_t size_ = 0;  // where the next byte goes
   std::uint64_t reserved_ = 0;  // the file's room, from its start
   bool reserving_ = true;
   bool failed_ = false;

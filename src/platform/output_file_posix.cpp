@@ -20,33 +20,39 @@ int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 // An empty file is kept as it is rather than truncated: ext4 treats a file truncated to zero
 // as one being rewritten and pushes its whole new text to the disk from within close, which
 // for the final CSV cost a third of the conversion.
-OutputFile::OutputFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+OutputFile::OutputFile(const std::string& path, Mode mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : 0), 0666);
   if (fd < 0) return;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+  if (::fstat(fd, &info) != 0 || (mode == Mode::replace && info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return;
   }
   handle_ = fd;
+  if (mode == Mode::append) size_ = reserved_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 OutputFile::~OutputFile() {
   if (isOpen()) close();
 }
 
+// Keeping the size means a file cut short shows only what was written. A reservation the file
+// system refuses is no error: the writes then allocate as usual, and it is not tried again.
+void OutputFile::reserve(std::uint64_t size) {
+#if defined(__linux__)
+  if (!reserving_ || !isOpen() || size_ + size <= reserved_) return;
+  const std::uint64_t length = size_ + size - reserved_;
+  reserving_ = ::fallocate(fdOf(handle_), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                           static_cast<off_t>(length)) == 0;
+  if (reserving_) reserved_ += length;
+#else
+  (void)size;
+#endif
+}
+
 bool OutputFile::write(const char* data, std::size_t size) {
   if (failed_ || !isOpen()) return false;
-#if defined(__linux__)
-  // Keeping the size means a file cut short shows only what was written. A reservation the
-  // file system refuses is no error: the writes then allocate as usual, and it is not tried again.
-  if (reserving_ && size_ + size > reserved_) {
-    const std::uint64_t length = std::max<std::uint64_t>(kReserveStep, size);
-    reserving_ = ::fallocate(fdOf(handle_), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
-                             static_cast<off_t>(length)) == 0;
-    if (reserving_) reserved_ += length;
-  }
-#endif
+  if (size_ + size > reserved_) reserve(std::max<std::uint64_t>(kReserveStep, size));
   while (size > 0) {
     const ssize_t written = ::write(fdOf(handle_), data, size);
     if (written < 0 && errno == EINTR) continue;

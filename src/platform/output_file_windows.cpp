@@ -14,17 +14,21 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 // NTFS allocates as it goes without the per-page cost this class saves elsewhere, so nothing
 // is reserved here. An empty file is kept as it is, as on other systems.
-OutputFile::OutputFile(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+OutputFile::OutputFile(const std::string& path, Mode mode) {
+  // Append access moves every write to the end of the file, as O_APPEND does.
+  const DWORD access = mode == Mode::append ? FILE_APPEND_DATA : GENERIC_WRITE;
+  const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size) || (size.QuadPart > 0 && !SetEndOfFile(file))) {
+  if (!GetFileSizeEx(file, &size) || (mode == Mode::replace && size.QuadPart > 0 && !SetEndOfFile(file))) {
     CloseHandle(file);
     return;
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
 }
+
+void OutputFile::reserve(std::uint64_t) {}
 
 OutputFile::~OutputFile() {
   if (isOpen()) close();

@@ -45,6 +45,29 @@ TEST(OutputFile, HoldsExactlyWhatWasWrittenAndNoRoomBeyond) {
   }
 }
 
+// The spool's records: each appended after what is there, with its exact room reserved first.
+TEST(OutputFile, AppendsAfterWhatIsThere) {
+  const ScratchDir dir;
+  const std::string path = dir.file("spool.bin");
+  std::string expected = "an earlier record\n";
+  std::ofstream(path, std::ios::binary) << expected;
+  for (int record = 0; record < 3; ++record) {
+    platform::OutputFile file(path, platform::OutputFile::Mode::append);
+    ASSERT_TRUE(file.isOpen());
+    const std::string body(1000000 + static_cast<std::size_t>(record), static_cast<char>('a' + record));
+    file.reserve(body.size());
+    ASSERT_TRUE(file.write(body.data(), 600000));
+    ASSERT_TRUE(file.write(body.data() + 600000, body.size() - 600000));
+    ASSERT_TRUE(file.close());
+    expected += body;
+  }
+  EXPECT_TRUE(readText(path) == expected);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_LE(static_cast<long long>(info.st_blocks) * 512,
+            static_cast<long long>(info.st_size) + 2 * static_cast<long long>(info.st_blksize));
+}
+
 TEST(OutputFile, ReportsFailures) {
   const ScratchDir dir;
   EXPECT_FALSE(platform::OutputFile(dir.file("")).isOpen()) << "a folder is no file";
