@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "packet_output/trace_reduction.h"
 #include "shared/chart_frame.h"
@@ -128,16 +129,14 @@ struct PacketTraces {
 // stand in for the range's own pass (lists longer than the frame count, a bucket that begins
 // with a NaN) does that pass run.
 PacketTraces reduceForSvg(const Packet& packet, BuildVariant variant, RangeFinder& range) {
-  const bool full = variant == BuildVariant::full;
+  PacketReduction reduced = reducePacket(packet, kSvgBuckets, variant == BuildVariant::full);
   PacketTraces traces;
-  ValueSpan ch1, ch2, squares;
-  traces.ch1 = reduceMinMax(packet.ch1, kSvgBuckets, &ch1);
-  if (packet.channel_count > 1) {
-    traces.ch2 = reduceMinMax(packet.ch2, kSvgBuckets, &ch2);
-    if (full) traces.magnitude = reduceMagnitudeMinMax(packet, kSvgBuckets, &squares);
-  }
+  traces.ch1 = std::move(reduced.ch1);
+  traces.ch2 = std::move(reduced.ch2);
+  traces.magnitude = std::move(reduced.magnitude);
   if (packet.has_di1_trace && !packet.di1.empty()) traces.di1 = di1StepPoints(packet.di1);
-  if (!range.addFromReductions(packet, ch1, ch2, squares, variant)) range.add(packet, variant);
+  if (!range.addFromReductions(packet, reduced.ch1_span, reduced.ch2_span, reduced.square_span, variant))
+    range.add(packet, variant);
   return traces;
 }
 

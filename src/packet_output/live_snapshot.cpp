@@ -116,10 +116,10 @@ void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t 
                        uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
   const bool two_channels = packet.channel_count > 1;
   const uint64_t frames = frameCount(packet);
-  const auto ch1 = reduceMinMax(packet.ch1, kLiveBuckets);
-  const auto ch2 = two_channels ? reduceMinMax(packet.ch2, kLiveBuckets) : std::vector<TracePoint>{};
-  const auto rss = variant == BuildVariant::full ? reduceMagnitudeMinMax(packet, kLiveBuckets)
-                                                 : std::vector<TracePoint>{};
+  const PacketReduction reduced = reducePacket(packet, kLiveBuckets, variant == BuildVariant::full);
+  const std::vector<TracePoint>& ch1 = reduced.ch1;
+  const std::vector<TracePoint>& ch2 = reduced.ch2;
+  const std::vector<TracePoint>& rss = reduced.magnitude;
   const auto di1 = di1StepPoints(packet.di1);
 
   // Nine decimals keep a point below 48 characters for any time and voltage the tool produces.

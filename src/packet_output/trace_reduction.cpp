@@ -1,112 +1,225 @@
 #include "packet_output/trace_reduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+// One frame's magnitude. With a NaN in one channel it is that NaN; with NaNs in both, CH2's:
+// which of two NaNs an addition keeps is the compiler's choice of operand order, so it is
+// chosen here, once for the reductions and the whole trace alike.
+double magnitudeOf(double a, double b) { return std::sqrt(b != b ? b * b : a * a + b * b); }
 
 struct Extremes {
   uint64_t lowest;
   uint64_t highest;
 };
 
-constexpr int kLanes = 4;
+// A bucket is scanned in rows of kLanes samples, each lane keeping its own extremes, so that the
+// scan is elementwise over the lanes and GCC vectorises it; 32 lanes keep its unroller from
+// flattening the lane loop, which would stop that. A row start + kLanes·k lies in the bucket;
+// when the rows leave a rest, one more row ends at the bucket's end and overlaps the last whole
+// row, which changes no extreme. So lane l holds the samples start + l + kLanes·k and, past
+// the whole rows, end − kLanes + l, in increasing order.
+constexpr uint64_t kLanes = 32;
+// At most this many rows are taken in one sweep over the lanes, so that a lane's extremes are
+// loaded and stored once for them all.
+constexpr uint64_t kRowsASweep = 8;
 
-// The smallest and largest value in [start, end) under the rule of a single scan that starts at
-// the first sample and takes only strictly smaller (larger) values: so NaNs never win, and a NaN
-// first sample stays. The scan runs in four interleaved lanes, so that each comparison waits
-// only on the one four samples back: lane l takes the samples start + 1 + l + 4k, lane 0 also
-// the few left over at the end, and every lane starts from the first sample. The order does
-// not change the extreme values.
-struct ExtremeValues {
-  double low;
-  double high;
-  double lane_low[kLanes];
-  double lane_high[kLanes];
+struct Lanes {
+  double low[kLanes];
+  double high[kLanes];
 };
 
-ExtremeValues extremeValues(const double* samples, uint64_t start, uint64_t end) {
-  ExtremeValues found{};
-  double low[kLanes], high[kLanes];
-  for (int lane = 0; lane < kLanes; ++lane) low[lane] = high[lane] = samples[start];
-  uint64_t i = start + 1;
-  for (; i + kLanes <= end; i += kLanes) {
-    for (int lane = 0; lane < kLanes; ++lane) {
-      const double sample = samples[i + static_cast<uint64_t>(lane)];
-      low[lane] = sample < low[lane] ? sample : low[lane];
-      high[lane] = sample > high[lane] ? sample : high[lane];
+// Buckets shorter than a row are scanned one sample at a time.
+bool fillsARow(uint64_t start, uint64_t end) { return end - start >= kLanes; }
+
+// sample(i) is the value at i. Each lane takes only strictly smaller (larger) values, so a NaN
+// never replaces its extremes.
+template <uint64_t kRows, class Sample>
+void sweep(const Sample& sample, const uint64_t* row_starts, Lanes& lanes) {
+  for (uint64_t lane = 0; lane < kLanes; ++lane) {
+    double low = lanes.low[lane];
+    double high = lanes.high[lane];
+    for (uint64_t row = 0; row < kRows; ++row) {
+      const double value = sample(row_starts[row] + lane);
+      low = value < low ? value : low;
+      high = value > high ? value : high;
+    }
+    lanes.low[lane] = low;
+    lanes.high[lane] = high;
+  }
+}
+
+// Every lane starts from the first sample, which must not be a NaN.
+template <class Sample>
+void scanLanes(const Sample& sample, uint64_t start, uint64_t end, Lanes& lanes) {
+  std::fill(std::begin(lanes.low), std::end(lanes.low), sample(start));
+  std::fill(std::begin(lanes.high), std::end(lanes.high), sample(start));
+  const uint64_t whole_rows = (end - start) / kLanes;
+  const uint64_t rows = whole_rows + (start + whole_rows * kLanes != end ? 1 : 0);
+  for (uint64_t row = 0; row < rows; row += kRowsASweep) {
+    uint64_t row_starts[kRowsASweep];
+    const uint64_t count = std::min(kRowsASweep, rows - row);
+    for (uint64_t k = 0; k < count; ++k)
+      row_starts[k] = row + k < whole_rows ? start + (row + k) * kLanes : end - kLanes;
+    switch (count) {
+      case 1: sweep<1>(sample, row_starts, lanes); break;
+      case 2: sweep<2>(sample, row_starts, lanes); break;
+      case 3: sweep<3>(sample, row_starts, lanes); break;
+      case 4: sweep<4>(sample, row_starts, lanes); break;
+      case 5: sweep<5>(sample, row_starts, lanes); break;
+      case 6: sweep<6>(sample, row_starts, lanes); break;
+      case 7: sweep<7>(sample, row_starts, lanes); break;
+      default: sweep<8>(sample, row_starts, lanes); break;
     }
   }
-  for (; i < end; ++i) {
-    low[0] = samples[i] < low[0] ? samples[i] : low[0];
-    high[0] = samples[i] > high[0] ? samples[i] : high[0];
+}
+
+// The extremes over all lanes: eight running extremes, so that no comparison waits on a long
+// chain of others, kept in registers.
+double lowest(const double* lanes) {
+  double low[8];
+  for (uint64_t k = 0; k < 8; ++k) low[k] = lanes[k];
+  for (uint64_t lane = 8; lane < kLanes; lane += 8)
+    for (uint64_t k = 0; k < 8; ++k) low[k] = lanes[lane + k] < low[k] ? lanes[lane + k] : low[k];
+  for (uint64_t width = 4; width > 0; width /= 2)
+    for (uint64_t k = 0; k < width; ++k) low[k] = low[k + width] < low[k] ? low[k + width] : low[k];
+  return low[0];
+}
+
+double highest(const double* lanes) {
+  double high[8];
+  for (uint64_t k = 0; k < 8; ++k) high[k] = lanes[k];
+  for (uint64_t lane = 8; lane < kLanes; lane += 8)
+    for (uint64_t k = 0; k < 8; ++k) high[k] = lanes[lane + k] > high[k] ? lanes[lane + k] : high[k];
+  for (uint64_t width = 4; width > 0; width /= 2)
+    for (uint64_t k = 0; k < width; ++k) high[k] = high[k + width] > high[k] ? high[k + width] : high[k];
+  return high[0];
+}
+
+// Bit l for lane l. A plain array, and the bits picked by a condition: GCC vectorises the
+// comparisons below in this form only (not through std::array, nor with a mask of the truth).
+struct LaneBits {
+  uint64_t bit[kLanes];
+  constexpr LaneBits() : bit() {
+    for (uint64_t lane = 0; lane < kLanes; ++lane) bit[lane] = uint64_t{1} << lane;
   }
-  found.low = low[0];
-  found.high = high[0];
-  for (int lane = 0; lane < kLanes; ++lane) {
-    found.lane_low[lane] = low[lane];
-    found.lane_high[lane] = high[lane];
-    found.low = low[lane] < found.low ? low[lane] : found.low;
-    found.high = high[lane] > found.high ? high[lane] : found.high;
-  }
+};
+constexpr LaneBits kLaneBits;
+
+// The lanes whose extreme is at most (at least) bound, as bits.
+uint64_t lanesAtMost(const double* lanes, double bound) {
+  uint64_t found = 0;
+  for (uint64_t lane = 0; lane < kLanes; ++lane) found |= lanes[lane] <= bound ? kLaneBits.bit[lane] : 0;
   return found;
 }
 
-// The first index in [start, end) holding value, an extreme found by extremeValues: only the
-// lanes whose own extreme it is can hold it, so only their samples are looked at.
-uint64_t firstHolding(const double* samples, uint64_t start, uint64_t end, const double* lane_values, double value) {
-  if (samples[start] == value) return start;
-  const uint64_t lanes_end = start + 1 + (end - start - 1) / kLanes * kLanes;
+uint64_t lanesAtLeast(const double* lanes, double bound) {
+  uint64_t found = 0;
+  for (uint64_t lane = 0; lane < kLanes; ++lane) found |= lanes[lane] >= bound ? kLaneBits.bit[lane] : 0;
+  return found;
+}
+
+// The first index in [start, end) that matches, looking only at the samples of the given lanes
+// (bits), each lane's in increasing order. A lane that starts at or after the best index found
+// so far cannot improve it, nor can any lane after it.
+template <class Match>
+uint64_t firstMatch(uint64_t start, uint64_t end, uint64_t lanes, const Match& match) {
+  const uint64_t rows_end = start + (end - start) / kLanes * kLanes;
   uint64_t first = end;
-  for (int lane = 0; lane < kLanes; ++lane) {
-    if (lane_values[lane] != value) continue;
-    for (uint64_t i = start + 1 + static_cast<uint64_t>(lane); i < lanes_end && i < first; i += kLanes) {
-      if (samples[i] == value) {
-        first = i;
-        break;
-      }
-    }
-  }
-  if (first == end && lane_values[0] == value) {
-    for (uint64_t i = lanes_end; i < end; ++i) {
-      if (samples[i] == value) return i;
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const uint64_t lane = static_cast<uint64_t>(std::countr_zero(lanes));
+    if (start + lane >= first) break;
+    uint64_t i = start + lane;
+    while (i < rows_end && i < first && !match(i)) i += kLanes;
+    if (i < rows_end) {
+      first = std::min(first, i);
+    } else if (rows_end != end) {
+      const uint64_t last = end - kLanes + lane;
+      if (last < first && match(last)) first = last;
     }
   }
   return first;
 }
 
-void widen(ValueSpan* span, const ExtremeValues& values) {
+// The first occurrences of the smallest and largest sample in [start, end), by the plain
+// scan: candidates start at the first sample and are replaced only by strictly smaller (larger)
+// ones, so a NaN first sample is both, and other NaNs never are.
+template <class Sample>
+Extremes scanExtremes(const Sample& sample, uint64_t start, uint64_t end) {
+  Extremes found{start, start};
+  for (uint64_t i = start + 1; i < end; ++i) {
+    const double value = sample(i);
+    if (value < sample(found.lowest)) found.lowest = i;
+    if (value > sample(found.highest)) found.highest = i;
+  }
+  return found;
+}
+
+void widen(ValueSpan* span, double low, double high) {
   if (span == nullptr) return;
-  if (values.low != values.low) {
+  if (low != low) {
     span->complete = false;
     return;
   }
-  span->low = values.low < span->low ? values.low : span->low;
-  span->high = values.high > span->high ? values.high : span->high;
+  span->low = low < span->low ? low : span->low;
+  span->high = high > span->high ? high : span->high;
 }
 
-// First occurrences of the smallest and largest value in [start, end): the extreme values first,
-// then the first index holding each, which is the one a single scan would have kept.
+// The extreme values first, in lanes, then the first index holding each: only an equal sample
+// can be one, and no sample lies below the smallest, so "at most the smallest" finds it.
 Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end, ValueSpan* span) {
-  const ExtremeValues values = extremeValues(samples, start, end);
-  widen(span, values);
-  if (values.low != values.low) return {start, start};
-  return {firstHolding(samples, start, end, values.lane_low, values.low),
-          firstHolding(samples, start, end, values.lane_high, values.high)};
+  const auto sample = [samples](uint64_t i) { return samples[i]; };
+  if (samples[start] != samples[start] || !fillsARow(start, end)) {
+    const Extremes found = scanExtremes(sample, start, end);
+    widen(span, samples[found.lowest], samples[found.highest]);
+    return found;
+  }
+  Lanes lanes;
+  scanLanes(sample, start, end, lanes);
+  const double low = lowest(lanes.low);
+  const double high = highest(lanes.high);
+  widen(span, low, high);
+  return {firstMatch(start, end, lanesAtMost(lanes.low, low), [&](uint64_t i) { return samples[i] <= low; }),
+          firstMatch(start, end, lanesAtLeast(lanes.high, high), [&](uint64_t i) { return samples[i] >= high; })};
 }
 
-// Emits one bucket's points: its extremes in index order, one point when they coincide.
-void emitBucket(std::vector<TracePoint>& points, std::size_t& count, const double* values, uint64_t offset,
-                Extremes found) {
-  const auto point = [&](uint64_t i) { return TracePoint{offset + i, values[i]}; };
-  if (found.highest < found.lowest) {
-    points[count++] = point(found.highest);
-    points[count++] = point(found.lowest);
-  } else {
-    points[count++] = point(found.lowest);
-    if (found.highest != found.lowest) points[count++] = point(found.highest);
+// The same for the roots of the squares a² + b². sqrt is monotonic and correctly rounded, so the
+// extreme roots are the roots of the extreme squares. Another square can share a root, and an
+// earlier one would be the first occurrence; such a square lies within a few units in the last
+// place of the extreme one (a factor 2^-48 covers them), so only lanes reaching that close are
+// looked at, and only squares that close are rooted.
+Extremes magnitudeExtremes(const double* a, const double* b, uint64_t start, uint64_t end, ValueSpan* square_span) {
+  const auto square = [a, b](uint64_t i) { return a[i] * a[i] + b[i] * b[i]; };
+  const double first = square(start);
+  if (first != first || !fillsARow(start, end)) {
+    const Extremes found = scanExtremes([&](uint64_t i) { return magnitudeOf(a[i], b[i]); }, start, end);
+    widen(square_span, square(found.lowest), square(found.highest));
+    return found;
   }
+  Lanes lanes;
+  scanLanes(square, start, end, lanes);
+  const double least = lowest(lanes.low);
+  const double most = highest(lanes.high);
+  widen(square_span, least, most);
+  const double low_root = std::sqrt(least);
+  const double high_root = std::sqrt(most);
+  const double low_bound = least * (1 + 0x1p-48);
+  const double high_bound = most * (1 - 0x1p-48);
+  return {firstMatch(start, end, lanesAtMost(lanes.low, low_bound),
+                     [&](uint64_t i) {
+                       const double s = square(i);
+                       return s <= low_bound && std::sqrt(s) == low_root;
+                     }),
+          firstMatch(start, end, lanesAtLeast(lanes.high, high_bound),
+                     [&](uint64_t i) {
+                       const double s = square(i);
+                       return s >= high_bound && std::sqrt(s) == high_root;
+                     })};
 }
 
 uint64_t bucketLength(uint64_t n, uint64_t bucket_count) {
@@ -114,11 +227,37 @@ uint64_t bucketLength(uint64_t n, uint64_t bucket_count) {
   return std::max<uint64_t>((n + bucket_count - 1) / bucket_count, 1);
 }
 
-// Never more than n points, nor more than two a bucket and the final sample. Sized up front and
-// written by index, so the scan has no growth path in it.
-std::vector<TracePoint> pointRoom(uint64_t n, uint64_t bucket_count) {
-  return std::vector<TracePoint>(std::min(n, 2 * std::max<uint64_t>(bucket_count, 1) + 1));
-}
+// One trace's points, bucket by bucket. Never more than n points, nor more than two a bucket and
+// the final sample: sized up front and written by index, so the scan has no growth path in it.
+class PointList {
+ public:
+  PointList(uint64_t n, uint64_t bucket_count)
+      : points_(std::min(n, 2 * std::max<uint64_t>(bucket_count, 1) + 1)) {}
+
+  // A bucket's extremes in index order, one point when they coincide; value(i) is the sample at i.
+  template <class Value>
+  void add(const Value& value, Extremes found) {
+    if (found.highest < found.lowest) {
+      points_[count_++] = {found.highest, value(found.highest)};
+      points_[count_++] = {found.lowest, value(found.lowest)};
+    } else {
+      points_[count_++] = {found.lowest, value(found.lowest)};
+      if (found.highest != found.lowest) points_[count_++] = {found.highest, value(found.highest)};
+    }
+  }
+
+  // The final sample of n closes the list.
+  template <class Value>
+  std::vector<TracePoint> finish(const Value& value, uint64_t n) {
+    if (points_[count_ - 1].frame != n - 1) points_[count_++] = {n - 1, value(n - 1)};
+    points_.resize(count_);
+    return std::move(points_);
+  }
+
+ private:
+  std::vector<TracePoint> points_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -132,60 +271,60 @@ uint64_t frameCount(const Packet& packet) {
 std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count, ValueSpan* span) {
   const uint64_t n = samples.size();
   if (n == 0) return {};
-  std::vector<TracePoint> points = pointRoom(n, bucket_count);
-  std::size_t count = 0;
+  PointList points(n, bucket_count);
   const uint64_t bucket = bucketLength(n, bucket_count);
+  const auto value = [&samples](uint64_t i) { return samples[i]; };
   for (uint64_t start = 0; start < n; start += bucket)
-    emitBucket(points, count, samples.data(), 0,
-               bucketExtremes(samples.data(), start, std::min(n, start + bucket), span));
-  if (points[count - 1].frame != n - 1) points[count++] = {n - 1, samples[n - 1]};
-  points.resize(count);
-  return points;
+    points.add(value, bucketExtremes(samples.data(), start, std::min(n, start + bucket), span));
+  return points.finish(value, n);
 }
 
 std::vector<TracePoint> reduceMagnitudeMinMax(const Packet& packet, uint64_t bucket_count, ValueSpan* square_span) {
   if (packet.channel_count <= 1) return {};
   const uint64_t n = frameCount(packet);
   if (n == 0) return {};
-  std::vector<TracePoint> points = pointRoom(n, bucket_count);
-  std::size_t count = 0;
+  PointList points(n, bucket_count);
   const uint64_t bucket = bucketLength(n, bucket_count);
-  std::vector<double> squares(std::min(bucket, n));  // one bucket at a time
+  const double* a = packet.ch1.data();
+  const double* b = packet.ch2.data();
+  const auto root = [a, b](uint64_t i) { return magnitudeOf(a[i], b[i]); };
+  for (uint64_t start = 0; start < n; start += bucket)
+    points.add(root, magnitudeExtremes(a, b, start, std::min(n, start + bucket), square_span));
+  return points.finish(root, n);
+}
+
+PacketReduction reducePacket(const Packet& packet, uint64_t bucket_count, bool with_magnitude) {
+  PacketReduction reduced;
+  const bool two_channels = packet.channel_count > 1;
+  const bool magnitude = two_channels && with_magnitude;
+  const uint64_t n = frameCount(packet);
+  if (!two_channels || n == 0 || packet.ch1.size() != n || packet.ch2.size() != n) {
+    reduced.ch1 = reduceMinMax(packet.ch1, bucket_count, &reduced.ch1_span);
+    if (two_channels) reduced.ch2 = reduceMinMax(packet.ch2, bucket_count, &reduced.ch2_span);
+    if (magnitude) reduced.magnitude = reduceMagnitudeMinMax(packet, bucket_count, &reduced.square_span);
+    return reduced;
+  }
+  // All three share the buckets, so each bucket is read from memory once and its magnitude
+  // computed from the cache.
+  const double* a = packet.ch1.data();
+  const double* b = packet.ch2.data();
+  const auto ch1 = [a](uint64_t i) { return a[i]; };
+  const auto ch2 = [b](uint64_t i) { return b[i]; };
+  const auto root = [a, b](uint64_t i) { return magnitudeOf(a[i], b[i]); };
+  PointList ch1_points(n, bucket_count);
+  PointList ch2_points(n, bucket_count);
+  PointList magnitude_points(magnitude ? n : 0, bucket_count);
+  const uint64_t bucket = bucketLength(n, bucket_count);
   for (uint64_t start = 0; start < n; start += bucket) {
-    const uint64_t length = std::min(n, start + bucket) - start;
-    for (uint64_t i = 0; i < length; ++i) {
-      const double a = packet.ch1[start + i];
-      const double b = packet.ch2[start + i];
-      squares[i] = a * a + b * b;
-    }
-    // sqrt is monotonic, so the extreme roots are the roots of the extreme squares and only two
-    // roots need taking. Another square can share a root, and an earlier one would be the first
-    // occurrence; such a square lies within a few units in the last place of the extreme one
-    // (a factor 2^-48 covers them), so only squares that close are rooted in the search.
-    const ExtremeValues extremes = extremeValues(squares.data(), 0, length);
-    widen(square_span, extremes);
-    const double least = extremes.low;
-    const double most = extremes.high;
-    Extremes found{0, 0};
-    if (least == least) {
-      const double low_root = std::sqrt(least);
-      const double high_root = std::sqrt(most);
-      const double low_bound = least * (1 + 0x1p-48);
-      const double high_bound = most * (1 - 0x1p-48);
-      while (!(squares[found.lowest] <= low_bound && std::sqrt(squares[found.lowest]) == low_root)) ++found.lowest;
-      while (!(squares[found.highest] >= high_bound && std::sqrt(squares[found.highest]) == high_root)) ++found.highest;
-    }
-    squares[found.lowest] = std::sqrt(squares[found.lowest]);
-    if (found.highest != found.lowest) squares[found.highest] = std::sqrt(squares[found.highest]);
-    emitBucket(points, count, squares.data(), start, found);
+    const uint64_t end = std::min(n, start + bucket);
+    ch1_points.add(ch1, bucketExtremes(a, start, end, &reduced.ch1_span));
+    ch2_points.add(ch2, bucketExtremes(b, start, end, &reduced.ch2_span));
+    if (magnitude) magnitude_points.add(root, magnitudeExtremes(a, b, start, end, &reduced.square_span));
   }
-  if (points[count - 1].frame != n - 1) {
-    const double a = packet.ch1[n - 1];
-    const double b = packet.ch2[n - 1];
-    points[count++] = {n - 1, std::sqrt(a * a + b * b)};
-  }
-  points.resize(count);
-  return points;
+  reduced.ch1 = ch1_points.finish(ch1, n);
+  reduced.ch2 = ch2_points.finish(ch2, n);
+  if (magnitude) reduced.magnitude = magnitude_points.finish(root, n);
+  return reduced;
 }
 
 std::vector<double> magnitudeTrace(const Packet& packet) {
@@ -193,8 +332,7 @@ std::vector<double> magnitudeTrace(const Packet& packet) {
   if (packet.channel_count <= 1) return magnitude;
   const uint64_t frames = frameCount(packet);
   magnitude.resize(frames);
-  for (uint64_t i = 0; i < frames; ++i)
-    magnitude[i] = std::sqrt(packet.ch1[i] * packet.ch1[i] + packet.ch2[i] * packet.ch2[i]);
+  for (uint64_t i = 0; i < frames; ++i) magnitude[i] = magnitudeOf(packet.ch1[i], packet.ch2[i]);
   return magnitude;
 }
 
