@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -192,7 +193,12 @@ void legendEntry(std::ostream& out, double x1, double x2, const char* colour, do
 
 void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets, double frame_rate,
                    double range_volts, BuildVariant variant) {
-  std::ofstream out(files.svg_path, std::ios::binary | std::ios::trunc);
+  // A picture left by an earlier run is overwritten in place and then cut to the new length,
+  // which leaves the same bytes as truncating it first: ext4 pushes the blocks of a file
+  // truncated to nothing to the disk, and a truncation waits for those still on their way.
+  std::fstream out(files.svg_path, std::ios::binary | std::ios::in | std::ios::out);
+  const bool existed = out.is_open();
+  if (!existed) out.open(files.svg_path, std::ios::binary | std::ios::out | std::ios::trunc);
   if (!out) throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
 
   const bool full = variant == BuildVariant::full;
@@ -290,4 +296,12 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
   // A picture cut short by a full disk must not pass for a finished report.
   out.flush();
   if (!out) throw std::runtime_error("Cannot write SVG: " + files.svg_path);
+  const auto length = static_cast<std::uintmax_t>(out.tellp());
+  out.close();
+  std::error_code error;
+  const std::uintmax_t earlier = std::filesystem::file_size(files.svg_path, error);
+  if (existed && !error && earlier > length) {  // a device has no size to cut
+    std::filesystem::resize_file(files.svg_path, length, error);
+    if (error) throw std::runtime_error("Cannot write SVG: " + files.svg_path);
+  }
 }

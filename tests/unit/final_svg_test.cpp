@@ -304,6 +304,23 @@ TEST(FinalSvg, UnwritablePathNamesTheFile) {
   }
 }
 
+// A longer picture from an earlier run leaves nothing behind the new one.
+TEST(FinalSvg, ReplacesAnEarlierPictureWhole) {
+  ScratchDir dir;
+  OutputFiles fresh;
+  fresh.svg_path = dir.file("fresh.svg");
+  OutputFiles earlier;
+  earlier.svg_path = dir.file("capture.svg");
+  const std::vector<Packet> packets = {packet(3, {0.5, -0.25, 1})};
+  writeFinalSvg(fresh, packets, 1000, 10, BuildVariant::full);
+  const std::string expected = readText(fresh.svg_path);
+  for (const std::size_t earlier_size : {std::size_t{0}, expected.size() / 2, expected.size(), 3 * expected.size()}) {
+    writeWholeFile(earlier.svg_path, std::string(earlier_size, 'x'));
+    writeFinalSvg(earlier, packets, 1000, 10, BuildVariant::full);
+    EXPECT_EQ(readText(earlier.svg_path), expected) << "over " << earlier_size << " bytes";
+  }
+}
+
 TEST(FinalSvg, XmlCheckerIsPresentAndRejectsBrokenXml) {
   ASSERT_EQ(std::system("command -v xmllint >/dev/null 2>&1"), 0) << "xmllint is missing (Debian: libxml2-utils)";
   ScratchDir dir;
