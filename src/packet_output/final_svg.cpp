@@ -1,13 +1,14 @@
 #include "packet_output/final_svg.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "packet_output/trace_reduction.h"
@@ -141,11 +142,6 @@ PacketTraces reduceForSvg(const Packet& packet, BuildVariant variant, RangeFinde
   return traces;
 }
 
-void appendFixed3(std::string& text, double value) {
-  char digits[fixed3MaxChars];
-  text.append(digits, writeFixed3(digits, value));
-}
-
 // Places the points of one packet's trace on the shared time axis.
 class PointPlacer {
  public:
@@ -164,22 +160,37 @@ class PointPlacer {
   double y_range_;
 };
 
-void polyline(std::ostream& out, std::string& text, const std::vector<TracePoint>& points, uint64_t first_frame,
-              const PointPlacer& placer, bool di1, const char* colour, const char* width) {
-  text.clear();
-  text += "  <polyline fill=\"none\" stroke=\"";
-  text += colour;
-  text += "\" stroke-width=\"";
-  text += width;
-  text += "\" points=\"";
+// A polyline is written into a buffer of this size and handed to the stream whenever the next
+// point might not fit; a point takes at most two numbers, a comma and a blank.
+constexpr std::size_t kTextBuffer = 256 * 1024;
+constexpr std::size_t kPointChars = 2 * fixed3MaxChars + 2;
+
+char* append(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+void polyline(std::ostream& out, std::vector<char>& buffer, const std::vector<TracePoint>& points,
+              uint64_t first_frame, const PointPlacer& placer, bool di1, const char* colour, const char* width) {
+  char* const begin = buffer.data();
+  char* const last_point = begin + buffer.size() - kPointChars;  // a point started up to here fits
+  char* at = append(begin, "  <polyline fill=\"none\" stroke=\"");
+  at = append(at, colour);
+  at = append(at, "\" stroke-width=\"");
+  at = append(at, width);
+  at = append(at, "\" points=\"");
   for (const TracePoint& point : points) {
-    appendFixed3(text, placer.x(first_frame + point.frame));
-    text += ',';
-    appendFixed3(text, di1 ? PointPlacer::di1Y(point.value) : placer.analogY(point.value));
-    text += ' ';
+    if (at > last_point) {
+      out.write(begin, at - begin);
+      at = begin;
+    }
+    at = writeFixed3(at, placer.x(first_frame + point.frame));
+    *at++ = ',';
+    at = writeFixed3(at, di1 ? PointPlacer::di1Y(point.value) : placer.analogY(point.value));
+    *at++ = ' ';
   }
-  text += "\"/>\n";
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  at = append(at, "\"/>\n");  // fits: the room kept for a point is larger
+  out.write(begin, at - begin);
 }
 
 void legendEntry(std::ostream& out, double x1, double x2, const char* colour, double text_x, const char* label) {
@@ -243,7 +254,7 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
 
   const PointPlacer placer(total_frames, range);
   const bool labelled = packets.size() <= 24;
-  std::string points_text;
+  std::vector<char> text_buffer(kTextBuffer);
   uint64_t frames_before = 0;
   for (std::size_t k = 0; k < packets.size(); ++k) {
     const Packet& packet = packets[k];
@@ -263,13 +274,13 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
       out << "  <line x1=\"" << x0 << "\" y1=\"" << kTop << "\" x2=\"" << x0 << "\" y2=\"" << kTop + kHeight
           << "\" stroke=\"#c8d2dc\" stroke-width=\"1.2\" stroke-dasharray=\"4 4\"/>\n";
 
-    polyline(out, points_text, traces[k].ch1, frames_before, placer, false, "#005bbb", "1.2");
+    polyline(out, text_buffer, traces[k].ch1, frames_before, placer, false, "#005bbb", "1.2");
     if (packet.channel_count > 1) {
-      polyline(out, points_text, traces[k].ch2, frames_before, placer, false, "#d62828", "1.2");
-      if (full) polyline(out, points_text, traces[k].magnitude, frames_before, placer, false, "#ee8a12", "1.2");
+      polyline(out, text_buffer, traces[k].ch2, frames_before, placer, false, "#d62828", "1.2");
+      if (full) polyline(out, text_buffer, traces[k].magnitude, frames_before, placer, false, "#ee8a12", "1.2");
     }
     if (packet.has_di1_trace && !packet.di1.empty())
-      polyline(out, points_text, traces[k].di1, frames_before, placer, true, "#1b8f3a", "1.3");
+      polyline(out, text_buffer, traces[k].di1, frames_before, placer, true, "#1b8f3a", "1.3");
     if (labelled)
       out << "  <text x=\"" << x0 + 6 << "\" y=\"" << 58.0 << "\" font-size=\"12\" font-family=\"" << kFont
           << "\" fill=\"#5c6f82\">P" << packet.index << "</text>\n";

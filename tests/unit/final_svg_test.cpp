@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "packet_output/final_svg.h"
 #include "packet_output/live_snapshot.h"
+#include "packet_output/trace_reduction.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -249,6 +251,27 @@ TEST(FinalSvg, OneChannelCaptureWithDi1Trace) {
   const auto plain = drawLines({packet(1, {0.5, 0.6})}, BuildVariant::full);
   EXPECT_TRUE(containing(plain, "#1b8f3a").empty());
   EXPECT_NE(indexOf(plain, ">E-502 capture: 1 packet(s), CH1 only</text>"), plain.size());
+}
+
+// A DI1 trace that changes on every frame has far more corners than any analog trace: all of
+// them, each as printf would write it, on the one line of the polyline.
+TEST(FinalSvg, Di1TraceOfEveryFrameIsWrittenWhole) {
+  constexpr std::size_t frames = 30000;
+  Packet traced = packet(1, std::vector<double>(frames, 0.25));
+  traced.has_di1_trace = true;
+  for (std::size_t i = 0; i < frames; ++i) traced.di1.push_back(static_cast<uint8_t>(i % 2));
+  std::string expected = R"(  <polyline fill="none" stroke="#1b8f3a" stroke-width="1.3" points=")";
+  char number[64];
+  for (const TracePoint& point : di1StepPoints(traced.di1)) {
+    const double x = static_cast<double>(point.frame) / (frames - 1) * 1270 + 90;
+    const double y = 94 - (point.value * 0.7 + 0.15) * 44;
+    std::snprintf(number, sizeof number, "%.3f,%.3f ", x, y);
+    expected += number;
+  }
+  expected += "\"/>";
+  EXPECT_GT(expected.size(), 500000u);
+  EXPECT_EQ(containing(drawLines({traced}, BuildVariant::full), "stroke=\"#1b8f3a\" stroke-width=\"1.3\""),
+            std::vector<std::string>{expected});
 }
 
 TEST(FinalSvg, SinglePacketOfOneFrame) {
