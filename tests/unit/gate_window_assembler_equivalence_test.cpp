@@ -18,9 +18,10 @@ struct Stream {
 };
 
 // START_IN holds its level for runs of random length around a mean that differs from stream
-// to stream (a mean of 1 flips it on consecutive frames, from the second frame on); every
-// other DIN bit changes at random. CH1 and CH2 of frame i are i + 1 and -(i + 1), so a stored
-// sample names its frame and its channel. The DIN stream may run a few words ahead or behind.
+// to stream (a mean of 1 flips it on consecutive frames, from the second frame on); the other
+// DIN bits change at random, stay at one random value, or stay clear. CH1 and CH2 of frame i
+// are i + 1 and -(i + 1), so a stored sample names its frame and its channel. The DIN stream
+// may run a few words ahead or behind.
 Stream randomStream(std::mt19937& random, std::size_t frames) {
   const double means[] = {1.0, 2.0, 6.0, 40.0, 400.0};
   const double mean = means[std::uniform_int_distribution<int>(0, 4)(random)];
@@ -35,6 +36,8 @@ Stream randomStream(std::mt19937& random, std::size_t frames) {
   }
   // An odd count leaves the last CH1 value waiting for a partner that never comes.
   if (random() % 4 == 0) stream.adc.push_back(0.5);
+  const int other_bits = std::uniform_int_distribution<int>(0, 2)(random);
+  const uint32_t fixed_bits = other_bits == 1 ? static_cast<uint32_t>(random()) : 0u;
   bool level = random() % 2 != 0;
   std::size_t left = run_length();
   for (std::size_t i = 0; i < words; ++i) {
@@ -42,7 +45,8 @@ Stream randomStream(std::mt19937& random, std::size_t frames) {
       level = !level;
       left = run_length() - 1;
     }
-    stream.din.push_back((static_cast<uint32_t>(random()) & ~0x8000u) | (level ? 0x8000u : 0u));
+    const uint32_t others = other_bits == 0 ? static_cast<uint32_t>(random()) : fixed_bits;
+    stream.din.push_back((others & ~0x8000u) | (level ? 0x8000u : 0u));
   }
   return stream;
 }
