@@ -41,44 +41,41 @@ inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::u
   // A window opens only on an observed rise, so a gate already high at the start is skipped.
   if (!in_window_ && seen_low_ && !previous_level_ && level) {
     in_window_ = true;
-    current_.ch1.clear();
-    current_.ch2.clear();
+    current_length_ = 0;
   }
   if (in_window_ && !level) {
     storeWindow();
     in_window_ = false;
   }
   if (in_window_ && level) {
-    current_.ch1.push_back(frame.ch1);
-    current_.ch2.push_back(frame.ch2);
+    current_.ch1[current_length_] = frame.ch1;
+    current_.ch2[current_length_] = frame.ch2;
+    ++current_length_;
   }
   previous_level_ = level;
 }
 
-// Frames at the level last seen change nothing but the current window: outside a window none
-// of them can open or close one, and inside one (the level being high) each is appended.
-std::size_t GateWindowAssembler::takeSteadyFrames(const double* adc_values, const std::uint32_t* din_words,
-                                                  std::size_t limit) {
+// Frames at the level last seen change nothing but the open window: outside a window none of
+// them can open or close one, and inside one (the level being high) each is appended.
+inline std::size_t GateWindowAssembler::takeSteadyFrames(const double* adc_values, const std::uint32_t* din_words,
+                                                         std::size_t limit) {
   const std::uint32_t held = previous_level_ ? start_in_mask : 0;
   // Eight words at a time while none of them differs, then word by word up to the one that does.
   std::size_t steady = 0;
-  while (steady + 8 <= limit) {
+  for (; steady + 8 <= limit; steady += 8) {
     std::uint32_t differs = 0;
     for (std::size_t k = 0; k < 8; ++k) differs |= din_words[steady + k] ^ held;
     if ((differs & start_in_mask) != 0) break;
-    steady += 8;
   }
   while (steady < limit && (din_words[steady] & start_in_mask) == held) ++steady;
-  if (in_window_ && steady > 0) {
-    const std::size_t length = current_.ch1.size();
-    current_.ch1.resize(length + steady);
-    current_.ch2.resize(length + steady);
-    double* ch1 = current_.ch1.data() + length;
-    double* ch2 = current_.ch2.data() + length;
+  if (in_window_) {
+    double* ch1 = current_.ch1.data() + current_length_;
+    double* ch2 = current_.ch2.data() + current_length_;
     for (std::size_t k = 0; k < steady; ++k) {
       ch1[k] = adc_values[2 * k];
       ch2[k] = adc_values[2 * k + 1];
     }
+    current_length_ += steady;
   }
   return steady;
 }
@@ -117,6 +114,13 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
   };
   std::size_t next_din = 0;
   auto takeLevel = [&] { return (din_words[next_din++] & start_in_mask) != 0; };
+  // Room in the open window for every frame this block can pair, so appending needs no check.
+  const std::size_t most_pairs = std::min(frames_.size() + new_frames, levels_.size() + din_words.size());
+  if (current_.ch1.size() - current_length_ < most_pairs) {
+    const std::size_t size = std::max(current_length_ + most_pairs, 2 * current_.ch1.size());
+    current_.ch1.resize(size);
+    current_.ch2.resize(size);
+  }
 
   while (!frames_.empty() && next_din < din_words.size() && !isComplete()) {
     gateStep(frames_.front(), takeLevel(), now);
@@ -152,11 +156,8 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
 }
 
 void GateWindowAssembler::storeWindow() {
-  const std::size_t length = current_.ch1.size();
-  windows_.push_back(std::move(current_));
-  current_ = GateWindow{};
-  // The next window is most likely as long as this one: one allocation per channel.
-  current_.ch1.reserve(length);
-  current_.ch2.reserve(length);
+  const auto length = static_cast<std::ptrdiff_t>(current_length_);
+  windows_.push_back(GateWindow{std::vector<double>(current_.ch1.begin(), current_.ch1.begin() + length),
+                                std::vector<double>(current_.ch2.begin(), current_.ch2.begin() + length)});
   last_progress_ = tick_();
 }

@@ -61,7 +61,10 @@ class GateWindowAssembler {
   bool previous_level_ = false;
   bool seen_low_ = false;
   bool in_window_ = false;
+  // The open window's first current_length_ samples, in buffers that keep their size so that
+  // appending neither allocates nor clears; a stored window is a copy of exactly its length.
   GateWindow current_;
+  std::size_t current_length_ = 0;
   std::vector<GateWindow> windows_;
 
   std::uint64_t processed_frames_ = 0;
