@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -19,64 +20,113 @@ struct Extremes {
 };
 
 // A bucket is scanned in rows of kLanes samples, each lane keeping its own extremes, so that the
-// scan is elementwise over the lanes and GCC vectorises it; 32 lanes keep its unroller from
-// flattening the lane loop, which would stop that. A row start + kLanes·k lies in the bucket;
-// when the rows leave a rest, one more row ends at the bucket's end and overlaps the last whole
-// row, which changes no extreme. So lane l holds the samples start + l + kLanes·k and, past
+// scan is elementwise over the lanes and GCC vectorises it; more than 16 lanes keep its unroller
+// from flattening the lane loop, which would stop that. A row start + kLanes·k lies in the
+// bucket; when the rows leave a rest, one more row ends at the bucket's end and overlaps the last
+// whole row, which changes no extreme. So lane l holds the samples start + l + kLanes·k and, past
 // the whole rows, end − kLanes + l, in increasing order.
-constexpr uint64_t kLanes = 32;
-// At most this many rows are taken in one sweep over the lanes, so that a lane's extremes are
-// loaded and stored once for them all.
-constexpr uint64_t kRowsASweep = 8;
+constexpr uint64_t kLanes = 24;
+static_assert(kLanes % 8 == 0, "lowest and highest gather the lanes eight at a time");
 
 struct Lanes {
   double low[kLanes];
   double high[kLanes];
 };
 
-// Buckets shorter than a row are scanned one sample at a time.
-bool fillsARow(uint64_t start, uint64_t end) { return end - start >= kLanes; }
+// Several rows are taken in one sweep over the lanes, so that a lane's extremes are loaded and
+// stored once for them all. The loop over the rows must be unrolled for GCC to vectorise the loop
+// over the lanes around it, and it unrolls at most about this many.
+constexpr uint64_t kRowsASweep = 8;
+constexpr uint64_t kPacketRowsASweep = 5;  // two channels and their squares a row
 
-// sample(i) is the value at i. Each lane takes only strictly smaller (larger) values, so a NaN
-// never replaces its extremes.
-template <uint64_t kRows, class Sample>
-void sweep(const Sample& sample, const uint64_t* row_starts, Lanes& lanes) {
-  for (uint64_t lane = 0; lane < kLanes; ++lane) {
-    double low = lanes.low[lane];
-    double high = lanes.high[lane];
-    for (uint64_t row = 0; row < kRows; ++row) {
-      const double value = sample(row_starts[row] + lane);
-      low = value < low ? value : low;
-      high = value > high ? value : high;
-    }
-    lanes.low[lane] = low;
-    lanes.high[lane] = high;
+// Hands the rows of [start, end) to sweep(rows, row starts), at most kMostRows at a time; rows is
+// a std::integral_constant, so that each count of rows has a loop of its own.
+template <uint64_t kRows, class Sweep>
+void sweepCount(uint64_t count, const Sweep& sweep, const uint64_t* row_starts) {
+  if constexpr (kRows > 1) {
+    if (count < kRows) return sweepCount<kRows - 1>(count, sweep, row_starts);
+  }
+  sweep(std::integral_constant<uint64_t, kRows>{}, row_starts);
+}
+
+template <uint64_t kMostRows, class Sweep>
+void sweepRows(uint64_t start, uint64_t end, const Sweep& sweep) {
+  const uint64_t whole_rows = (end - start) / kLanes;
+  const uint64_t rows = whole_rows + (start + whole_rows * kLanes != end ? 1 : 0);
+  for (uint64_t row = 0; row < rows; row += kMostRows) {
+    uint64_t row_starts[kMostRows];  // all set, those past the count to the last row
+    for (uint64_t k = 0; k < kMostRows; ++k)
+      row_starts[k] = row + k < whole_rows ? start + (row + k) * kLanes : end - kLanes;
+    sweepCount<kMostRows>(std::min(kMostRows, rows - row), sweep, row_starts);
   }
 }
 
-// Every lane starts from the first sample, which must not be a NaN.
+// Each lane takes only strictly smaller (larger) values, so a NaN never replaces its extremes.
+void take(double value, double& low, double& high) {
+  low = value < low ? value : low;
+  high = value > high ? value : high;
+}
+
+void startLanes(Lanes& lanes, double first) {
+  std::fill(std::begin(lanes.low), std::end(lanes.low), first);
+  std::fill(std::begin(lanes.high), std::end(lanes.high), first);
+}
+
+// sample(i) is the value at i. Every lane starts from the first sample, which must not be a NaN.
+// The sweeps take what they read by value: through a reference GCC cannot tell that the stores
+// to the lanes leave it alone, and vectorises nothing.
 template <class Sample>
 void scanLanes(const Sample& sample, uint64_t start, uint64_t end, Lanes& lanes) {
-  std::fill(std::begin(lanes.low), std::end(lanes.low), sample(start));
-  std::fill(std::begin(lanes.high), std::end(lanes.high), sample(start));
-  const uint64_t whole_rows = (end - start) / kLanes;
-  const uint64_t rows = whole_rows + (start + whole_rows * kLanes != end ? 1 : 0);
-  for (uint64_t row = 0; row < rows; row += kRowsASweep) {
-    uint64_t row_starts[kRowsASweep];
-    const uint64_t count = std::min(kRowsASweep, rows - row);
-    for (uint64_t k = 0; k < count; ++k)
-      row_starts[k] = row + k < whole_rows ? start + (row + k) * kLanes : end - kLanes;
-    switch (count) {
-      case 1: sweep<1>(sample, row_starts, lanes); break;
-      case 2: sweep<2>(sample, row_starts, lanes); break;
-      case 3: sweep<3>(sample, row_starts, lanes); break;
-      case 4: sweep<4>(sample, row_starts, lanes); break;
-      case 5: sweep<5>(sample, row_starts, lanes); break;
-      case 6: sweep<6>(sample, row_starts, lanes); break;
-      case 7: sweep<7>(sample, row_starts, lanes); break;
-      default: sweep<8>(sample, row_starts, lanes); break;
+  startLanes(lanes, sample(start));
+  sweepRows<kRowsASweep>(start, end, [sample, &lanes](auto rows, const uint64_t* row_starts) {
+    for (uint64_t lane = 0; lane < kLanes; ++lane) {
+      double low = lanes.low[lane];
+      double high = lanes.high[lane];
+      for (uint64_t row = 0; row < rows(); ++row) take(sample(row_starts[row] + lane), low, high);
+      lanes.low[lane] = low;
+      lanes.high[lane] = high;
     }
-  }
+  });
+}
+
+// Both channels and, when asked, the sums of their squares in one scan, so that each sample is
+// read once. Neither first sample may be a NaN.
+struct PacketLanes {
+  Lanes ch1;
+  Lanes ch2;
+  Lanes squares;
+};
+
+template <bool kSquares>
+void scanPacketLanes(const double* a, const double* b, uint64_t start, uint64_t end, PacketLanes& lanes) {
+  startLanes(lanes.ch1, a[start]);
+  startLanes(lanes.ch2, b[start]);
+  if (kSquares) startLanes(lanes.squares, a[start] * a[start] + b[start] * b[start]);
+  sweepRows<kSquares ? kPacketRowsASweep : kRowsASweep>(start, end, [a, b, &lanes](auto rows, const uint64_t* row_starts) {
+    for (uint64_t lane = 0; lane < kLanes; ++lane) {
+      double a_low = lanes.ch1.low[lane];
+      double a_high = lanes.ch1.high[lane];
+      double b_low = lanes.ch2.low[lane];
+      double b_high = lanes.ch2.high[lane];
+      double s_low = kSquares ? lanes.squares.low[lane] : 0.0;
+      double s_high = kSquares ? lanes.squares.high[lane] : 0.0;
+      for (uint64_t row = 0; row < rows(); ++row) {
+        const double x = a[row_starts[row] + lane];
+        const double y = b[row_starts[row] + lane];
+        take(x, a_low, a_high);
+        take(y, b_low, b_high);
+        if (kSquares) take(x * x + y * y, s_low, s_high);
+      }
+      lanes.ch1.low[lane] = a_low;
+      lanes.ch1.high[lane] = a_high;
+      lanes.ch2.low[lane] = b_low;
+      lanes.ch2.high[lane] = b_high;
+      if (kSquares) {
+        lanes.squares.low[lane] = s_low;
+        lanes.squares.high[lane] = s_high;
+      }
+    }
+  });
 }
 
 // The extremes over all lanes: eight running extremes, so that no comparison waits on a long
@@ -170,17 +220,9 @@ void widen(ValueSpan* span, double low, double high) {
   span->high = high > span->high ? high : span->high;
 }
 
-// The extreme values first, in lanes, then the first index holding each: only an equal sample
-// can be one, and no sample lies below the smallest, so "at most the smallest" finds it.
-Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end, ValueSpan* span) {
-  const auto sample = [samples](uint64_t i) { return samples[i]; };
-  if (samples[start] != samples[start] || !fillsARow(start, end)) {
-    const Extremes found = scanExtremes(sample, start, end);
-    widen(span, samples[found.lowest], samples[found.highest]);
-    return found;
-  }
-  Lanes lanes;
-  scanLanes(sample, start, end, lanes);
+// The first indices holding the extreme values the lanes found: only an equal sample can hold
+// one, and no sample lies below the smallest, so "at most the smallest" finds it.
+Extremes extremesFromLanes(const double* samples, uint64_t start, uint64_t end, const Lanes& lanes, ValueSpan* span) {
   const double low = lowest(lanes.low);
   const double high = highest(lanes.high);
   widen(span, low, high);
@@ -193,16 +235,9 @@ Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end, Val
 // earlier one would be the first occurrence; such a square lies within a few units in the last
 // place of the extreme one (a factor 2^-48 covers them), so only lanes reaching that close are
 // looked at, and only squares that close are rooted.
-Extremes magnitudeExtremes(const double* a, const double* b, uint64_t start, uint64_t end, ValueSpan* square_span) {
+Extremes magnitudeExtremesFromLanes(const double* a, const double* b, uint64_t start, uint64_t end,
+                                    const Lanes& lanes, ValueSpan* square_span) {
   const auto square = [a, b](uint64_t i) { return a[i] * a[i] + b[i] * b[i]; };
-  const double first = square(start);
-  if (first != first || !fillsARow(start, end)) {
-    const Extremes found = scanExtremes([&](uint64_t i) { return magnitudeOf(a[i], b[i]); }, start, end);
-    widen(square_span, square(found.lowest), square(found.highest));
-    return found;
-  }
-  Lanes lanes;
-  scanLanes(square, start, end, lanes);
   const double least = lowest(lanes.low);
   const double most = highest(lanes.high);
   widen(square_span, least, most);
@@ -220,6 +255,33 @@ Extremes magnitudeExtremes(const double* a, const double* b, uint64_t start, uin
                        const double s = square(i);
                        return s >= high_bound && std::sqrt(s) == high_root;
                      })};
+}
+
+// A bucket that begins with a NaN, or is shorter than a row, is scanned one sample at a time.
+bool scannedInLanes(double first, uint64_t start, uint64_t end) { return first == first && end - start >= kLanes; }
+
+Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end, ValueSpan* span) {
+  const auto sample = [samples](uint64_t i) { return samples[i]; };
+  if (!scannedInLanes(samples[start], start, end)) {
+    const Extremes found = scanExtremes(sample, start, end);
+    widen(span, samples[found.lowest], samples[found.highest]);
+    return found;
+  }
+  Lanes lanes;
+  scanLanes(sample, start, end, lanes);
+  return extremesFromLanes(samples, start, end, lanes, span);
+}
+
+Extremes magnitudeExtremes(const double* a, const double* b, uint64_t start, uint64_t end, ValueSpan* square_span) {
+  const auto square = [a, b](uint64_t i) { return a[i] * a[i] + b[i] * b[i]; };
+  if (!scannedInLanes(square(start), start, end)) {
+    const Extremes found = scanExtremes([&](uint64_t i) { return magnitudeOf(a[i], b[i]); }, start, end);
+    widen(square_span, square(found.lowest), square(found.highest));
+    return found;
+  }
+  Lanes lanes;
+  scanLanes(square, start, end, lanes);
+  return magnitudeExtremesFromLanes(a, b, start, end, lanes, square_span);
 }
 
 uint64_t bucketLength(uint64_t n, uint64_t bucket_count) {
@@ -304,8 +366,7 @@ PacketReduction reducePacket(const Packet& packet, uint64_t bucket_count, bool w
     if (magnitude) reduced.magnitude = reduceMagnitudeMinMax(packet, bucket_count, &reduced.square_span);
     return reduced;
   }
-  // All three share the buckets, so each bucket is read from memory once and its magnitude
-  // computed from the cache.
+  // All three share the buckets, so one scan of a bucket's frames serves them all.
   const double* a = packet.ch1.data();
   const double* b = packet.ch2.data();
   const auto ch1 = [a](uint64_t i) { return a[i]; };
@@ -315,11 +376,24 @@ PacketReduction reducePacket(const Packet& packet, uint64_t bucket_count, bool w
   PointList ch2_points(n, bucket_count);
   PointList magnitude_points(magnitude ? n : 0, bucket_count);
   const uint64_t bucket = bucketLength(n, bucket_count);
+  PacketLanes lanes;
   for (uint64_t start = 0; start < n; start += bucket) {
     const uint64_t end = std::min(n, start + bucket);
-    ch1_points.add(ch1, bucketExtremes(a, start, end, &reduced.ch1_span));
-    ch2_points.add(ch2, bucketExtremes(b, start, end, &reduced.ch2_span));
-    if (magnitude) magnitude_points.add(root, magnitudeExtremes(a, b, start, end, &reduced.square_span));
+    if (!scannedInLanes(a[start], start, end) || !scannedInLanes(b[start], start, end)) {
+      ch1_points.add(ch1, bucketExtremes(a, start, end, &reduced.ch1_span));
+      ch2_points.add(ch2, bucketExtremes(b, start, end, &reduced.ch2_span));
+      if (magnitude) magnitude_points.add(root, magnitudeExtremes(a, b, start, end, &reduced.square_span));
+      continue;
+    }
+    if (magnitude) {
+      scanPacketLanes<true>(a, b, start, end, lanes);
+    } else {
+      scanPacketLanes<false>(a, b, start, end, lanes);
+    }
+    ch1_points.add(ch1, extremesFromLanes(a, start, end, lanes.ch1, &reduced.ch1_span));
+    ch2_points.add(ch2, extremesFromLanes(b, start, end, lanes.ch2, &reduced.ch2_span));
+    if (magnitude)
+      magnitude_points.add(root, magnitudeExtremesFromLanes(a, b, start, end, lanes.squares, &reduced.square_span));
   }
   reduced.ch1 = ch1_points.finish(ch1, n);
   reduced.ch2 = ch2_points.finish(ch2, n);

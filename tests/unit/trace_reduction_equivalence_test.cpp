@@ -107,13 +107,8 @@ std::vector<double> samplesOf(std::mt19937_64& random, std::size_t n, Fill fill)
 std::vector<std::pair<std::size_t, uint64_t>> lengthsAndBuckets() {
   std::vector<std::pair<std::size_t, uint64_t>> cases;
   std::vector<std::size_t> bucket_lengths;
-  for (std::size_t length = 1; length <= 70; ++length) bucket_lengths.push_back(length);
-  for (std::size_t rows = 3; rows <= 17; ++rows) {  // whole rows of 32, and with a rest
-    bucket_lengths.push_back(32 * rows - 1);
-    bucket_lengths.push_back(32 * rows);
-    bucket_lengths.push_back(32 * rows + 7);
-  }
-  for (std::size_t length : {167, 250}) bucket_lengths.push_back(length);
+  for (std::size_t length = 1; length <= 200; ++length) bucket_lengths.push_back(length);
+  for (std::size_t length : {250, 255, 256, 257, 300, 384, 385, 513}) bucket_lengths.push_back(length);
   for (std::size_t length : bucket_lengths) {
     cases.push_back({length, 1});            // one bucket
     cases.push_back({3 * length, 3});        // three whole buckets
