@@ -130,25 +130,32 @@ void scanPacketLanes(const double* a, const double* b, uint64_t start, uint64_t 
 }
 
 // The extremes over all lanes: eight running extremes, so that no comparison waits on a long
-// chain of others, kept in registers.
+// chain of others. Named locals, not an array: GCC would pack an array's last steps into vectors
+// through memory, and the loads would wait for the stores.
+template <class Better>
+double extremeOf(const double* lanes, const Better& better) {
+  const auto pick = [&better](double x, double y) { return better(y, x) ? y : x; };
+  double e0 = lanes[0], e1 = lanes[1], e2 = lanes[2], e3 = lanes[3];
+  double e4 = lanes[4], e5 = lanes[5], e6 = lanes[6], e7 = lanes[7];
+  for (uint64_t lane = 8; lane < kLanes; lane += 8) {
+    e0 = pick(e0, lanes[lane]);
+    e1 = pick(e1, lanes[lane + 1]);
+    e2 = pick(e2, lanes[lane + 2]);
+    e3 = pick(e3, lanes[lane + 3]);
+    e4 = pick(e4, lanes[lane + 4]);
+    e5 = pick(e5, lanes[lane + 5]);
+    e6 = pick(e6, lanes[lane + 6]);
+    e7 = pick(e7, lanes[lane + 7]);
+  }
+  return pick(pick(pick(e0, e1), pick(e2, e3)), pick(pick(e4, e5), pick(e6, e7)));
+}
+
 double lowest(const double* lanes) {
-  double low[8];
-  for (uint64_t k = 0; k < 8; ++k) low[k] = lanes[k];
-  for (uint64_t lane = 8; lane < kLanes; lane += 8)
-    for (uint64_t k = 0; k < 8; ++k) low[k] = lanes[lane + k] < low[k] ? lanes[lane + k] : low[k];
-  for (uint64_t width = 4; width > 0; width /= 2)
-    for (uint64_t k = 0; k < width; ++k) low[k] = low[k + width] < low[k] ? low[k + width] : low[k];
-  return low[0];
+  return extremeOf(lanes, [](double x, double y) { return x < y; });
 }
 
 double highest(const double* lanes) {
-  double high[8];
-  for (uint64_t k = 0; k < 8; ++k) high[k] = lanes[k];
-  for (uint64_t lane = 8; lane < kLanes; lane += 8)
-    for (uint64_t k = 0; k < 8; ++k) high[k] = lanes[lane + k] > high[k] ? lanes[lane + k] : high[k];
-  for (uint64_t width = 4; width > 0; width /= 2)
-    for (uint64_t k = 0; k < width; ++k) high[k] = high[k + width] > high[k] ? high[k + width] : high[k];
-  return high[0];
+  return extremeOf(lanes, [](double x, double y) { return x > y; });
 }
 
 // Bit l for lane l. A plain array, and the bits picked by a condition: GCC vectorises the
