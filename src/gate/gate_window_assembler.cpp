@@ -23,6 +23,19 @@ GateWindowAssembler::GateWindowAssembler(std::uint32_t target, std::uint64_t sta
   windows_.reserve(target);
 }
 
+// The buffers only grow, to twice what they held, so a run of windows of one length soon
+// appends without allocating.
+inline std::size_t GateWindowAssembler::extendWindow(std::size_t count) {
+  const std::size_t at = current_length_;
+  current_length_ += count;
+  if (current_.ch1.size() < current_length_) {
+    const std::size_t size = std::max(current_length_, 2 * current_.ch1.size());
+    current_.ch1.resize(size);
+    current_.ch2.resize(size);
+  }
+  return at;
+}
+
 inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::uint64_t now) {
   if (!initialized_) {
     initialized_ = true;
@@ -48,9 +61,9 @@ inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::u
     in_window_ = false;
   }
   if (in_window_ && level) {
-    current_.ch1[current_length_] = frame.ch1;
-    current_.ch2[current_length_] = frame.ch2;
-    ++current_length_;
+    const std::size_t at = extendWindow(1);
+    current_.ch1[at] = frame.ch1;
+    current_.ch2[at] = frame.ch2;
   }
   previous_level_ = level;
 }
@@ -69,13 +82,13 @@ inline std::size_t GateWindowAssembler::takeSteadyFrames(const double* adc_value
   }
   while (steady < limit && (din_words[steady] & start_in_mask) == held) ++steady;
   if (in_window_) {
-    double* ch1 = current_.ch1.data() + current_length_;
-    double* ch2 = current_.ch2.data() + current_length_;
+    const std::size_t at = extendWindow(steady);
+    double* ch1 = current_.ch1.data() + at;
+    double* ch2 = current_.ch2.data() + at;
     for (std::size_t k = 0; k < steady; ++k) {
       ch1[k] = adc_values[2 * k];
       ch2[k] = adc_values[2 * k + 1];
     }
-    current_length_ += steady;
   }
   return steady;
 }
@@ -114,13 +127,6 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
   };
   std::size_t next_din = 0;
   auto takeLevel = [&] { return (din_words[next_din++] & start_in_mask) != 0; };
-  // Room in the open window for every frame this block can pair, so appending needs no check.
-  const std::size_t most_pairs = std::min(frames_.size() + new_frames, levels_.size() + din_words.size());
-  if (current_.ch1.size() - current_length_ < most_pairs) {
-    const std::size_t size = std::max(current_length_ + most_pairs, 2 * current_.ch1.size());
-    current_.ch1.resize(size);
-    current_.ch2.resize(size);
-  }
 
   while (!frames_.empty() && next_din < din_words.size() && !isComplete()) {
     gateStep(frames_.front(), takeLevel(), now);

@@ -47,6 +47,8 @@ class GateWindowAssembler {
   // The run of frames, from a frame boundary of adc_values, that the gate step would only
   // skip or append; returns its length (0 when the first frame may change the state).
   std::size_t takeSteadyFrames(const double* adc_values, const std::uint32_t* din_words, std::size_t limit);
+  // Room for count more samples at the end of the open window; returns where they start.
+  std::size_t extendWindow(std::size_t count);
   void storeWindow();
 
   std::uint32_t target_;
