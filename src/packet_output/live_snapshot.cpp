@@ -58,17 +58,27 @@ void textMember(std::string& text, const char* name, const std::string& value) {
   text += "\",\n";
 }
 
+// The points are written into a piece of text on the stack and appended a piece at a time, not a
+// number at a time; a point takes at most two numbers and four more characters.
 void pointsMember(std::string& text, const char* name, const std::vector<TracePoint>& points, double frame_rate) {
   key(text, name);
   text += '[';
+  constexpr std::size_t point_chars = 2 * fixed9MaxChars + 4;
+  char piece[16 * 1024];
+  char* at = piece;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (i != 0) text += ',';
-    text += '[';
-    appendFixed9(text, static_cast<double>(points[i].frame) / frame_rate);
-    text += ',';
-    appendFixed9(text, points[i].value);
-    text += ']';
+    if (at + point_chars > piece + sizeof piece) {
+      text.append(piece, at);
+      at = piece;
+    }
+    if (i != 0) *at++ = ',';
+    *at++ = '[';
+    at = writeFixed9(at, static_cast<double>(points[i].frame) / frame_rate);
+    *at++ = ',';
+    at = writeFixed9(at, points[i].value);
+    *at++ = ']';
   }
+  text.append(piece, at);
   text += ']';
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "packet_output/live_snapshot.h"
+#include "packet_output/trace_reduction.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -167,6 +169,19 @@ TEST(LiveSnapshot, LongPacketsStayBounded) {
     EXPECT_LE(count, 1601) << name;
   }
   EXPECT_EQ(member(json, "durationMs"), "1600.000000000");
+  // Every point as printf writes it, across the whole array.
+  const auto printed = [](const std::vector<TracePoint>& points) {
+    std::string text = "[";
+    char number[96];
+    for (const TracePoint& point : points) {
+      std::snprintf(number, sizeof number, "%s[%.9f,%.9f]", text.size() > 1 ? "," : "",
+                    static_cast<double>(point.frame) / 125000, point.value);
+      text += number;
+    }
+    return text + "]";
+  };
+  EXPECT_EQ(member(json, "ch1"), printed(reduceMinMax(packet.ch1, 800)));
+  EXPECT_EQ(member(json, "rss"), printed(reduceMinMax(magnitudeTrace(packet), 800)));
 }
 
 TEST(LiveFiles, DataScriptPathFollowsTheJsonPath) {
