@@ -71,7 +71,7 @@ void finalSvg(benchmark::State& state) {
   state.SetLabel(std::to_string(std::filesystem::file_size(dir.files.svg_path)) + " bytes");
 }
 
-// The parts of a snapshot on their own: one min/max scan, and the magnitude trace.
+// The parts on their own: one min/max scan, the magnitude trace, a packet's reductions.
 void reduceOneTrace(benchmark::State& state) {
   const Packet packet = makePacket(3);
   for (auto _ : state) benchmark::DoNotOptimize(reduceMinMax(packet.ch1, 800));
@@ -82,10 +82,17 @@ void magnitude(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(magnitudeTrace(packet));
 }
 
+// What the final SVG reduces of each packet: CH1, CH2 and the magnitude, 1200 buckets each.
+void reducePacketForSvg(benchmark::State& state) {
+  const Packet packet = makePacket(3);
+  for (auto _ : state) benchmark::DoNotOptimize(reducePacket(packet, 1200, true));
+}
+
 BENCHMARK(liveSnapshot)->Name("live_snapshot/200000_frames")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(finalSvg)->Name("final_svg/50_packets")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(reduceOneTrace)->Name("reduce_min_max/200000_frames")->Unit(benchmark::kMicrosecond);
 BENCHMARK(magnitude)->Name("magnitude_trace/200000_frames")->Unit(benchmark::kMicrosecond);
+BENCHMARK(reducePacketForSvg)->Name("reduce_packet/200000_frames_1200_buckets")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
