@@ -26,7 +26,8 @@ struct Extremes {
 // whole row, which changes no extreme. So lane l holds the samples start + l + kLanes·k and, past
 // the whole rows, end − kLanes + l, in increasing order.
 constexpr uint64_t kLanes = 24;
-static_assert(kLanes % 8 == 0, "lowest and highest gather the lanes eight at a time");
+static_assert(kLanes % 8 == 0, "extremeOf gathers the lanes eight at a time");
+static_assert(kLanes <= 64, "a lane is a bit of a 64-bit word");
 
 struct Lanes {
   double low[kLanes];
@@ -73,8 +74,8 @@ void startLanes(Lanes& lanes, double first) {
 }
 
 // sample(i) is the value at i. Every lane starts from the first sample, which must not be a NaN.
-// The sweeps take what they read by value: through a reference GCC cannot tell that the stores
-// to the lanes leave it alone, and vectorises nothing.
+// The sweeps capture what they read by value: through a reference GCC cannot tell that the
+// stores to the lanes leave it alone, and vectorises nothing.
 template <class Sample>
 void scanLanes(const Sample& sample, uint64_t start, uint64_t end, Lanes& lanes) {
   startLanes(lanes, sample(start));
@@ -89,20 +90,21 @@ void scanLanes(const Sample& sample, uint64_t start, uint64_t end, Lanes& lanes)
   });
 }
 
-// Both channels and, when asked, the sums of their squares in one scan, so that each sample is
-// read once. Neither first sample may be a NaN.
 struct PacketLanes {
   Lanes ch1;
   Lanes ch2;
   Lanes squares;
 };
 
+// Both channels and, when asked, the sums of their squares in one scan, so that each frame is
+// read once. Neither first sample may be a NaN.
 template <bool kSquares>
 void scanPacketLanes(const double* a, const double* b, uint64_t start, uint64_t end, PacketLanes& lanes) {
   startLanes(lanes.ch1, a[start]);
   startLanes(lanes.ch2, b[start]);
   if (kSquares) startLanes(lanes.squares, a[start] * a[start] + b[start] * b[start]);
-  sweepRows<kSquares ? kPacketRowsASweep : kRowsASweep>(start, end, [a, b, &lanes](auto rows, const uint64_t* row_starts) {
+  constexpr uint64_t most_rows = kSquares ? kPacketRowsASweep : kRowsASweep;
+  sweepRows<most_rows>(start, end, [a, b, &lanes](auto rows, const uint64_t* row_starts) {
     for (uint64_t lane = 0; lane < kLanes; ++lane) {
       double a_low = lanes.ch1.low[lane];
       double a_high = lanes.ch1.high[lane];
