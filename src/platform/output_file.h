@@ -7,9 +7,9 @@
 namespace platform {
 
 // A file written front to back with the system's own calls, for the largest files the tools
-// write (the final CSV and the spool's records). Where the system allows it, room is reserved a few megabytes ahead of the writes:
-// a file system that allocates blocks page by page as the text arrives does far less work
-// for one reservation than for the thousand pages it covers.
+// write (the final CSV and the spool's records). Where the system allows it, room is reserved
+// a few megabytes ahead of the writes: a file system that allocates blocks page by page as the
+// text arrives does far less work for one reservation than for the thousand pages it covers.
 class OutputFile {
  public:
   enum class Mode { replace, append };
