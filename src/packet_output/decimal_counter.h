@@ -25,11 +25,9 @@ class DecimalCounter {
 
   void increment() {
     ++value_;
-    const std::size_t last = length_ - 1;
-    const auto in_word = static_cast<unsigned>(std::endian::native == std::endian::little ? last % 8 : 7 - last % 8);
-    uint64_t& word = words_[last / 8];
-    if (((word >> (8 * in_word)) & 0xff) != '9') {
-      word += uint64_t{1} << (8 * in_word);
+    uint64_t& word = words_[last_word_];
+    if (((word >> last_shift_) & 0xff) != '9') {
+      word += uint64_t{1} << last_shift_;
     } else {
       render();  // a carry, one row in ten
     }
@@ -40,9 +38,14 @@ class DecimalCounter {
     std::array<char, sizeof words_> text{};
     length_ = static_cast<std::size_t>(std::to_chars(text.data(), text.data() + text.size(), value_).ptr - text.data());
     std::memcpy(words_.data(), text.data(), sizeof words_);
+    const std::size_t last = length_ - 1;
+    last_word_ = last / 8;
+    last_shift_ = static_cast<unsigned>(8 * (std::endian::native == std::endian::little ? last % 8 : 7 - last % 8));
   }
 
   uint64_t value_;
   std::array<uint64_t, 3> words_{};  // the 20 digits of any u64 and room for whole-word copies
   std::size_t length_ = 0;
+  std::size_t last_word_ = 0;  // where the last digit is
+  unsigned last_shift_ = 0;
 };

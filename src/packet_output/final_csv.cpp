@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packet_output/decimal_counter.h"
+#include "packet_output/nanosecond_digits.h"
 #include "packet_output/spool_file.h"
 #include "platform/output_file.h"
 #include "shared/fixed_decimal.h"
@@ -101,13 +102,13 @@ uint64_t wholeNanosecondsPerFrame(double frame_rate) {
 // n / frame_rate written with nine decimals, for n counting up from a start, when a frame
 // period is a whole number of nanoseconds. The quotient then lies within 2^-53 of its own
 // value of a multiple of 1e-9, so below 2^22 s (far less than half a nanosecond off) it
-// rounds to exactly that multiple: the text is the nanosecond count, counted up with one
-// addition a frame.
+// rounds to exactly that multiple: the text is the nanosecond count, counted up as digits.
 class FrameTimeText {
  public:
   FrameTimeText(uint64_t start, uint64_t step_ns)
-      : seconds_(start * step_ns / 1000000000), nanos_(static_cast<uint32_t>(start * step_ns % 1000000000)),
-        step_nanos_(static_cast<uint32_t>(step_ns % 1000000000)), step_seconds_(step_ns / 1000000000) {}
+      : seconds_(start * step_ns / 1000000000),
+        decimals_(static_cast<uint32_t>(start * step_ns % 1000000000), static_cast<uint32_t>(step_ns % 1000000000)),
+        step_seconds_(step_ns / 1000000000) {}
 
   // Whether every value from start up to end frames lies in the range where the text is exact.
   static bool exactUpTo(uint64_t end, uint64_t step_ns) {
@@ -115,19 +116,16 @@ class FrameTimeText {
     return step_ns != 0 && end <= limit_ns / step_ns;
   }
 
-  char* write(char* out) const { return writePointAndNineDigits(seconds_.write(out), nanos_); }
+  char* write(char* out) const { return decimals_.write(seconds_.write(out)); }
 
   void advance() {
-    nanos_ += step_nanos_;
-    const uint32_t carry = nanos_ >= 1000000000u ? 1 : 0;
-    nanos_ -= carry * 1000000000u;
+    const uint64_t carry = decimals_.advance() ? 1 : 0;
     for (uint64_t i = 0; i < step_seconds_ + carry; ++i) seconds_.increment();
   }
 
  private:
   DecimalCounter seconds_;
-  uint32_t nanos_;
-  uint32_t step_nanos_;
+  NanosecondDigits decimals_;
   uint64_t step_seconds_;
 };
 
