@@ -26,8 +26,8 @@ class DecimalCounter {
   void increment() {
     ++value_;
     uint64_t& word = words_[last_word_];
-    if (((word >> last_shift_) & 0xff) != '9') {
-      word += uint64_t{1} << last_shift_;
+    if ((word & last_mask_) != last_nine_) {
+      word += last_one_;
     } else {
       render();  // a carry, one row in ten
     }
@@ -40,12 +40,18 @@ class DecimalCounter {
     std::memcpy(words_.data(), text.data(), sizeof words_);
     const std::size_t last = length_ - 1;
     last_word_ = last / 8;
-    last_shift_ = static_cast<unsigned>(8 * (std::endian::native == std::endian::little ? last % 8 : 7 - last % 8));
+    const auto shift = static_cast<unsigned>(8 * (std::endian::native == std::endian::little ? last % 8 : 7 - last % 8));
+    last_mask_ = uint64_t{0xff} << shift;
+    last_nine_ = uint64_t{'9'} << shift;
+    last_one_ = uint64_t{1} << shift;
   }
 
   uint64_t value_;
   std::array<uint64_t, 3> words_{};  // the 20 digits of any u64 and room for whole-word copies
   std::size_t length_ = 0;
-  std::size_t last_word_ = 0;  // where the last digit is
-  unsigned last_shift_ = 0;
+  // Where the last digit is: its word, its bits there, a '9' and a one in its place.
+  std::size_t last_word_ = 0;
+  uint64_t last_mask_ = 0;
+  uint64_t last_nine_ = 0;
+  uint64_t last_one_ = 0;
 };

@@ -119,8 +119,10 @@ class FrameTimeText {
   char* write(char* out) const { return decimals_.write(seconds_.write(out)); }
 
   void advance() {
-    const uint64_t carry = decimals_.advance() ? 1 : 0;
-    for (uint64_t i = 0; i < step_seconds_ + carry; ++i) seconds_.increment();
+    const bool carry = decimals_.advance();
+    if (carry || step_seconds_ != 0) [[unlikely]] {
+      for (uint64_t i = 0; i < step_seconds_ + (carry ? 1 : 0); ++i) seconds_.increment();
+    }
   }
 
  private:

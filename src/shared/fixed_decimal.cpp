@@ -75,8 +75,7 @@ char* fixed_decimal_detail::writeFixed9Exact(char* out, double value) {
   std::uint32_t nanos = 0;  // the nine decimals, rounded; 1e9 carries into the whole part
   if (shift < 64) {
     whole = mantissa >> shift;
-    nanos = fixed_decimal_detail::roundedNanos(mantissa & ((std::uint64_t{1} << shift) - 1),
-                                               static_cast<unsigned>(shift));
+    nanos = fixed_decimal_detail::roundedNanos(mantissa << (64 - shift));  // the fraction alone
   } else if (shift < 84) {
     // Values below 2^-11: the same rounding on the whole 128-bit product. mantissa * 1e9 < 2^83,
     // so from a shift of 84 on it lies below half a unit and rounds to 0.

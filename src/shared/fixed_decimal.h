@@ -43,17 +43,22 @@ inline constexpr std::array<char, 4000> digit_triples = makeDigitTriples();
 // The three digits of value (below 1000) followed by one spare byte, for four-byte copies.
 inline const char* digitTriple(unsigned value) { return &fixed_decimal_detail::digit_triples[4 * value]; }
 
-// Writes '.' and the nine digits of nanos (below 1e9). Each group of three digits comes from
-// its own division, so none waits for another; the groups are stored four bytes at a time,
-// each overwriting the spare byte of the one before, so out needs 11 bytes of room.
-inline char* writePointAndNineDigits(char* out, std::uint32_t nanos) {
+// Writes the nine digits of nanos (below 1e9). Each group of three digits comes from its own
+// division, so none waits for another; the groups are stored four bytes at a time, each
+// overwriting the spare byte of the one before, so out needs 10 bytes of room.
+inline char* writeNineDigits(char* out, std::uint32_t nanos) {
   const std::uint32_t millions = nanos / 1000000u;
   const std::uint32_t thousands = nanos / 1000u;
+  std::memcpy(out, digitTriple(millions), 4);
+  std::memcpy(out + 3, digitTriple(thousands - millions * 1000u), 4);
+  std::memcpy(out + 6, digitTriple(nanos - thousands * 1000u), 4);
+  return out + 9;
+}
+
+// Writes '.' and the nine digits of nanos; out needs 11 bytes of room.
+inline char* writePointAndNineDigits(char* out, std::uint32_t nanos) {
   *out = '.';
-  std::memcpy(out + 1, digitTriple(millions), 4);
-  std::memcpy(out + 4, digitTriple(thousands - millions * 1000u), 4);
-  std::memcpy(out + 7, digitTriple(nanos - thousands * 1000u), 4);
-  return out + 10;
+  return writeNineDigits(out + 1, nanos);
 }
 
 namespace fixed_decimal_detail {
@@ -64,20 +69,40 @@ char* writeFixed9Exact(char* out, double value);
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 UInt128;
 
-// fraction / 2^shift (shift 20 to 63) times 1e9, rounded half to even; 1e9 when it rounds up
-// to a whole unit. The exact product fits in 128 bits, so the rounding needs no approximation.
-// rest is the part shifted out as a fraction of 2^64: round up above one half, and at exactly
-// one half when the truncated result is odd (a whole part times 1e9 is even, so the decimals
-// alone decide).
-inline std::uint32_t roundedNanos(std::uint64_t fraction, unsigned shift) {
-  const UInt128 product = static_cast<UInt128>(fraction) * 1000000000u;  // below 2^(shift + 30)
-  const auto low = static_cast<std::uint64_t>(product);
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  auto nanos = static_cast<std::uint32_t>((high << (64 - shift)) | (low >> shift));
-  const std::uint64_t rest = low << (64 - shift);  // drops the bits that went into nanos
+// fraction / 2^64 times 1e9, rounded half to even; 1e9 when it rounds up to a whole unit. The
+// exact product fits in 128 bits, so the rounding needs no approximation: its low half is the
+// part below a nanosecond, rounded up above one half, and at exactly one half when the
+// truncated result is odd (a whole part times 1e9 is even, so the decimals alone decide).
+inline std::uint32_t roundedNanos(std::uint64_t fraction) {
+  const UInt128 product = static_cast<UInt128>(fraction) * 1000000000u;
+  const auto nanos = static_cast<std::uint32_t>(product >> 64);
+  const auto rest = static_cast<std::uint64_t>(product);
   return nanos + (rest >= (std::uint64_t{1} << 63) + 1 - (nanos & 1));
 }
 #endif
+
+// The whole parts 0 to 512 with their point ("7.", "42.", "512."), in four bytes, and the
+// length of that text.
+struct WholePart {
+  char text[4];
+  std::uint8_t length;
+};
+
+constexpr std::array<WholePart, 513> makeWholeParts() {
+  std::array<WholePart, 513> parts{};
+  for (unsigned i = 0; i < parts.size(); ++i) {
+    WholePart& part = parts[i];
+    unsigned n = 0;
+    if (i >= 100) part.text[n++] = static_cast<char>('0' + i / 100);
+    if (i >= 10) part.text[n++] = static_cast<char>('0' + i / 10 % 10);
+    part.text[n++] = static_cast<char>('0' + i % 10);
+    part.text[n++] = '.';
+    part.length = static_cast<std::uint8_t>(n);
+  }
+  return parts;
+}
+
+inline constexpr std::array<WholePart, 513> whole_parts = makeWholeParts();
 
 }  // namespace fixed_decimal_detail
 
@@ -93,17 +118,17 @@ inline char* writeFixed9(char* out, double value) {
   const unsigned shift = 1075 - biased_exponent;  // 44 to 63
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   std::uint64_t whole = mantissa >> shift;
-  std::uint32_t nanos = fixed_decimal_detail::roundedNanos(mantissa & ((std::uint64_t{1} << shift) - 1), shift);
+  // The shift left drops the whole part and leaves the fraction in 64 binary places.
+  std::uint32_t nanos = fixed_decimal_detail::roundedNanos(mantissa << (64 - shift));
   if (nanos == 1000000000u) [[unlikely]] {
     ++whole;  // still at most 512
     nanos = 0;
   }
   *out = '-';
   out += bits >> 63;
-  // One to three digits, copied as four bytes from the table; the point overwrites the spare.
-  const auto skip = static_cast<unsigned>(whole < 10) + static_cast<unsigned>(whole < 100);
-  std::memcpy(out, digitTriple(static_cast<unsigned>(whole)) + skip, 4);
-  return writePointAndNineDigits(out + 3 - skip, nanos);
+  const fixed_decimal_detail::WholePart& part = fixed_decimal_detail::whole_parts[whole];
+  std::memcpy(out, part.text, 4);
+  return writeNineDigits(out + part.length, nanos);
 #else
   return fixed_decimal_detail::writeFixed9Exact(out, value);
 #endif
