@@ -29,11 +29,26 @@ class DecimalCounter {
     if ((word & last_mask_) != last_nine_) {
       word += last_one_;
     } else {
-      render();  // a carry, one row in ten
+      carry();  // one row in ten
     }
   }
 
  private:
+  // The trailing nines turn to zeros and the digit before them goes up; only a number of
+  // nines alone grows by a digit and is written anew.
+  void carry() {
+    std::array<char, sizeof words_> text;
+    std::memcpy(text.data(), words_.data(), sizeof words_);
+    std::size_t i = length_;
+    while (i > 0 && text[i - 1] == '9') text[--i] = '0';
+    if (i == 0) {
+      render();
+      return;
+    }
+    ++text[i - 1];
+    std::memcpy(words_.data(), text.data(), sizeof words_);
+  }
+
   void render() {
     std::array<char, sizeof words_> text{};
     length_ = static_cast<std::size_t>(std::to_chars(text.data(), text.data() + text.size(), value_).ptr - text.data());
