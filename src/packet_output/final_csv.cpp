@@ -186,13 +186,16 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     const bool exact_times = FrameTimeText::exactUpTo(global_frame + frames, step_ns);
     FrameTimeText time_text(global_frame, step_ns);
     FrameTimeText packet_time_text(0, step_ns);
+    char* const begin = text.data();
+    char* const piece_end = begin + kWriteChunk;
+    char* out = begin + used;
     for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
-      if (used >= kWriteChunk) {
-        csv.write(text.data(), kWriteChunk);
-        used -= kWriteChunk;
-        std::memcpy(text.data(), text.data() + kWriteChunk, used);  // less than a row
+      if (out >= piece_end) {
+        csv.write(begin, kWriteChunk);
+        const auto rest = static_cast<std::size_t>(out - piece_end);  // less than a row
+        std::memcpy(begin, piece_end, rest);
+        out = begin + rest;
       }
-      char* out = text.data() + used;
       std::memcpy(out, index_text, sizeof index_text);  // a fixed-size copy; the length counts
       out = frame_text.write(out + index_length);
       *out++ = ',';
@@ -225,10 +228,10 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
         }
       }
       *out++ = '\n';
-      used = static_cast<std::size_t>(out - text.data());
       frame_text.increment();
       global_text.increment();
     }
+    used = static_cast<std::size_t>(out - begin);
   }
   if (!header_written) {
     const std::string header = columnHeader(file_channels >= 2, file_di1);
