@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
 namespace sim {
 
@@ -25,6 +27,9 @@ constexpr int din_fraction_bits = 32;
 
 uint64_t saturated(Wide value) { return value >= never ? never : static_cast<uint64_t>(value); }
 
+// A longer period costs more words merged one by one before the copies start.
+constexpr uint64_t max_period_words = 64;
+
 }  // namespace
 
 void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario) {
@@ -39,7 +44,44 @@ void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario
     sources_[c].reset(scenario.analog[layout.physical[c] % physical_inputs]);
     volts_to_code_[c] = layout.range_volts[c] > 0.0 ? raw_word::full_scale_code / layout.range_volts[c] : 0.0;
   }
+  findPeriod();
   seek(0, 0);
+}
+
+// After a whole number of frames and of DIN steps both clocks stand as they stood, one
+// period on, at the same channel, so the merge takes the same turns again.
+void StreamGenerator::findPeriod() {
+  period_ticks_ = 0;
+  period_words_ = period_adc_words_ = 0;
+  replan_ticks_ = never;
+  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
+  if ((!layout_.adc_on && !layout_.din_on) || (layout_.din_on && din_step_ == 0) || frame_ticks == 0) return;
+  const uint64_t adc_ticks = layout_.adc_on ? frame_ticks : 1, din_ticks = layout_.din_on ? din_step_ : 1;
+  const uint64_t common = std::gcd(adc_ticks, din_ticks);
+  const uint64_t frames = layout_.adc_on ? din_ticks / common : 0;
+  const uint64_t din_words = layout_.din_on ? adc_ticks / common : 0;
+  if (frames > max_period_words || din_words > max_period_words ||
+      frames * layout_.channels + din_words > max_period_words)
+    return;
+  period_ticks_ = adc_ticks / common * din_ticks;
+  period_adc_words_ = static_cast<uint32_t>(frames * layout_.channels);
+  period_words_ = static_cast<uint32_t>(period_adc_words_ + din_words);
+  replan_ticks_ = 2 * period_ticks_;
+}
+
+// Whole periods from these clock positions whose every word comes before `end_tick`, from
+// words that hold, and (DIN) from ticks the clock reaches by plain addition.
+uint64_t StreamGenerator::steadyPeriods(uint64_t adc_tick, uint64_t din_tick, uint64_t end_tick) const {
+  uint64_t from = 0, limit = end_tick;
+  if (layout_.adc_on) {
+    from = adc_tick;
+    for (uint32_t c = 0; c < layout_.channels; ++c) limit = std::min(limit, adc_until_[c]);
+  }
+  if (layout_.din_on) {
+    from = std::max(from, din_tick);
+    limit = std::min({limit, din_until_, never - din_step_});
+  }
+  return limit > from ? (limit - from) / period_ticks_ : 0;
 }
 
 uint64_t StreamGenerator::adcCount(uint64_t tick) const {
@@ -142,29 +184,67 @@ uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_
   const uint32_t channels = layout_.channels, adc_divider = layout_.adc_divider;
   // Below this tick an undetuned DIN clock steps by a plain addition that cannot saturate.
   const uint64_t din_step = din_step_, din_add_below = din_step_ != 0 ? never - din_step_ : 0;
+  const uint64_t replan_ticks = replan_ticks_;
   uint64_t adc_tick = next_adc_tick_, din_tick = next_din_tick_;
   uint32_t channel = next_channel_;
   uint32_t* word = out;
   uint32_t* const last = out + count_limit;
   uint32_t adc_words = 0;
-  while (word != last) {
-    if (adc_tick <= din_tick) {
-      if (adc_tick >= end_tick) break;
-      if (adc_tick >= adc_until_[channel]) evaluateAdc(channel, adc_tick);
-      *word++ = adc_word_[channel];
-      ++adc_words;
-      if (++channel == channels) {
-        channel = 0;
-        adc_tick += frame_step;
+  bool ended = false;
+  while (word != last && !ended) {
+    // Where at least two whole periods lie ahead in a steady stretch, the words are merged up
+    // to the end of the first and the others copied from it; otherwise word by word up to
+    // the next evaluation that finds a long stretch.
+    uint64_t periods = 0;
+    if (period_words_ != 0)
+      periods = std::min<uint64_t>(steadyPeriods(adc_tick, din_tick, end_tick),
+                                   static_cast<uint64_t>(last - word) / period_words_);
+    uint32_t* stop = periods >= 2 ? word + period_words_ : last;
+    while (word != stop) {
+      if (adc_tick <= din_tick) {
+        if (adc_tick >= end_tick) {
+          ended = true;
+          break;
+        }
+        if (adc_tick >= adc_until_[channel]) {
+          evaluateAdc(channel, adc_tick);
+          if (adc_until_[channel] - adc_tick >= replan_ticks) stop = word + 1;
+        }
+        *word++ = adc_word_[channel];
+        ++adc_words;
+        if (++channel == channels) {
+          channel = 0;
+          adc_tick += frame_step;
+        } else {
+          adc_tick += adc_divider;
+        }
       } else {
-        adc_tick += adc_divider;
+        if (din_tick >= end_tick) {
+          ended = true;
+          break;
+        }
+        if (din_tick >= din_until_) {
+          evaluateDin(din_tick);
+          if (din_until_ - din_tick >= replan_ticks) stop = word + 1;
+        }
+        *word++ = din_word_;
+        din_tick = din_tick < din_add_below ? din_tick + din_step
+                                            : dinTick(din_index_ + static_cast<uint64_t>(word - out) - adc_words);
       }
-    } else {
-      if (din_tick >= end_tick) break;
-      if (din_tick >= din_until_) evaluateDin(din_tick);
-      *word++ = din_word_;
-      din_tick = din_tick < din_add_below ? din_tick + din_step
-                                          : dinTick(din_index_ + static_cast<uint64_t>(word - out) - adc_words);
+    }
+    if (periods >= 2) {
+      // Copies of the period just merged, in runs that double, as the loop would have made them.
+      const uint32_t* const from = word - period_words_;
+      for (uint64_t todo = (periods - 1) * period_words_; todo != 0;) {
+        const uint64_t run = std::min<uint64_t>(todo, static_cast<uint64_t>(word - from));
+        std::memcpy(word, from, run * sizeof *word);
+        word += run;
+        todo -= run;
+      }
+      const uint64_t ticks = (periods - 1) * period_ticks_;
+      if (layout_.adc_on) adc_tick += ticks;
+      if (layout_.din_on) din_tick += ticks;
+      adc_words += static_cast<uint32_t>((periods - 1) * period_adc_words_);
     }
   }
   const auto n = static_cast<uint32_t>(word - out);

@@ -53,7 +53,9 @@ struct StreamLayout {
 // Produces the interleaved raw stream in tick order (ADC before DIN at equal ticks).
 // Positions are kept as counters, so skipping ahead after an overflow costs nothing.
 // Each channel's word and the DIN word are kept with the tick up to which they hold, so
-// square waves and slow lines cost an evaluation per edge, not per word.
+// square waves and slow lines cost an evaluation per edge, not per word. While none of them
+// changes and the DIN clock is not detuned, the stream repeats itself with the common period
+// of the two clocks, and a fill copies whole periods instead of merging word by word.
 class StreamGenerator {
  public:
   void start(const StreamLayout& layout, const Scenario& scenario);
@@ -77,6 +79,8 @@ class StreamGenerator {
   void seek(uint64_t adc_index, uint64_t din_index);
   void evaluateAdc(uint32_t channel, uint64_t tick);
   void evaluateDin(uint64_t tick);
+  void findPeriod();
+  uint64_t steadyPeriods(uint64_t adc_tick, uint64_t din_tick, uint64_t end_tick) const;
 
   StreamLayout layout_;
   const Scenario* scenario_ = nullptr;
@@ -96,6 +100,12 @@ class StreamGenerator {
   std::array<uint64_t, max_logical_channels> adc_until_{};
   uint32_t din_word_ = 0;
   uint64_t din_until_ = 0;
+  // The stream's period in ticks and the words (and of them ADC words) that one period
+  // holds; no words when the stream never repeats within a short run of words.
+  uint64_t period_ticks_ = 0;
+  uint32_t period_words_ = 0;
+  uint32_t period_adc_words_ = 0;
+  uint64_t replan_ticks_ = never;  // a stretch this long may hold copies of periods
 };
 
 }  // namespace sim

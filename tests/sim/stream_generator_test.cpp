@@ -151,6 +151,10 @@ constexpr const char* top_rate_lines =
     "analog_2 square amp=150mV freq=1kHz\n"
     "analog_3 square amp=80mV freq=370Hz duty=0.3\n";
 
+// Nothing ever changes: the stream is one period over and over.
+constexpr const char* steady_lines =
+    "analog_2 constant 50mV\nanalog_3 constant -3V\ndi1 high\ndin_other_bits 0x0104\n";
+
 class StreamGeneratorIdentity : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(StreamGeneratorIdentity, MatchesTheWordByWordReferenceForAnyFillsAndSkips) {
@@ -247,6 +251,27 @@ std::vector<StreamCase> streamCases() {
                    "analog_7 sine amp=1V freq=1kHz\nanalog_31 square amp=0.1V freq=123Hz duty=0.9\n",
        .physical = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 0},
        .frame_gap = 2});
+  // Runs of words that repeat with the common period of the two clocks.
+  add({.name = "din_slower_than_the_adc_with_gap",
+       .scenario = top_rate_lines,
+       .adc_divider = 2,
+       .frame_gap = 1,
+       .din_divider = 3});
+  // Each DIN word runs far ahead of the next conversion.
+  add({.name = "din_eight_times_slower", .scenario = top_rate_lines, .physical = {2}, .din_divider = 8});
+  add({.name = "longest_period_copied", .scenario = steady_lines, .physical = {2}, .adc_divider = 33, .din_divider = 31});
+  add({.name = "period_too_long_to_copy",
+       .scenario = top_rate_lines,
+       .physical = {2},
+       .adc_divider = 34,
+       .din_divider = 31});
+  add({.name = "steady_forever_stops_at_a_tick",
+       .scenario = steady_lines,
+       .adc_divider = 2,
+       .din_divider = 3,
+       .stop_tick = 200001});
+  add({.name = "steady_forever_stops_after_a_length", .scenario = steady_lines, .frame_gap = 1, .max_words = 300003});
+  add({.name = "steady_at_the_end_of_time", .scenario = steady_lines, .first_tick = never - 100000});
   add({.name = "din_detuned_slow", .scenario = top_rate_lines, .din_rate_factor = 1.0000003});
   add({.name = "din_detuned_fast_two_words_a_tick",
        .scenario = top_rate_lines,
