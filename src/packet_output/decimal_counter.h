@@ -8,19 +8,20 @@
 #include <cstring>
 
 // A frame index kept as its decimal text and counted up in place, so that a row costs no
-// division for it. The text lives in 64-bit words that are changed and copied whole: a wide
-// copy of text just changed byte by byte stalls the processor on every row, and this is two
-// of the row's counters.
+// division for it. The text, and the separator that follows it in the row, live in 64-bit
+// words that are changed and copied whole: a wide copy of text just changed byte by byte
+// stalls the processor on every row, and this is two of the row's counters.
 class DecimalCounter {
  public:
-  explicit DecimalCounter(uint64_t value) : value_(value) { render(); }
+  DecimalCounter(uint64_t value, char separator) : value_(value), separator_(separator) { render(); }
 
-  // Copies whole words, so out needs 24 bytes of room; only the length counts.
+  // Writes the number and its separator. Copies whole words, so out needs 24 bytes of room;
+  // only the length counts.
   char* write(char* out) const {
     std::memcpy(out, &words_[0], 8);
-    if (length_ > 8) std::memcpy(out + 8, &words_[1], 8);
-    if (length_ > 16) std::memcpy(out + 16, &words_[2], 8);
-    return out + length_;
+    if (length_ >= 8) std::memcpy(out + 8, &words_[1], 8);
+    if (length_ >= 16) std::memcpy(out + 16, &words_[2], 8);
+    return out + length_ + 1;
   }
 
   void increment() {
@@ -52,6 +53,7 @@ class DecimalCounter {
   void render() {
     std::array<char, sizeof words_> text{};
     length_ = static_cast<std::size_t>(std::to_chars(text.data(), text.data() + text.size(), value_).ptr - text.data());
+    text[length_] = separator_;
     std::memcpy(words_.data(), text.data(), sizeof words_);
     const std::size_t last = length_ - 1;
     last_word_ = last / 8;
@@ -62,7 +64,8 @@ class DecimalCounter {
   }
 
   uint64_t value_;
-  std::array<uint64_t, 3> words_{};  // the 20 digits of any u64 and room for whole-word copies
+  char separator_;
+  std::array<uint64_t, 3> words_{};  // the 20 digits of any u64, the separator, room to spare
   std::size_t length_ = 0;
   // Where the last digit is: its word, its bits there, a '9' and a one in its place.
   std::size_t last_word_ = 0;

@@ -106,7 +106,7 @@ uint64_t wholeNanosecondsPerFrame(double frame_rate) {
 class FrameTimeText {
  public:
   FrameTimeText(uint64_t start, uint64_t step_ns)
-      : seconds_(start * step_ns / 1000000000),
+      : seconds_(start * step_ns / 1000000000, '.'),
         decimals_(static_cast<uint32_t>(start * step_ns % 1000000000), static_cast<uint32_t>(step_ns % 1000000000)),
         step_seconds_(step_ns / 1000000000) {}
 
@@ -181,8 +181,8 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     char* const index_end = putInteger(index_text, index);
     *index_end = ',';
     const auto index_length = static_cast<std::size_t>(index_end + 1 - index_text);
-    DecimalCounter frame_text(0);
-    DecimalCounter global_text(global_frame);
+    DecimalCounter frame_text(0, ',');
+    DecimalCounter global_text(global_frame, ',');
     const bool exact_times = FrameTimeText::exactUpTo(global_frame + frames, step_ns);
     FrameTimeText time_text(global_frame, step_ns);
     FrameTimeText packet_time_text(0, step_ns);
@@ -198,9 +198,7 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
       }
       std::memcpy(out, index_text, sizeof index_text);  // a fixed-size copy; the length counts
       out = frame_text.write(out + index_length);
-      *out++ = ',';
       out = global_text.write(out);
-      *out++ = ',';
       if (exact_times) {
         out = time_text.write(out);
         *out++ = ',';

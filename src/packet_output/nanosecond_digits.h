@@ -29,13 +29,12 @@ class NanosecondDigits {
     return second;
   }
 
-  // Writes '.' and the nine digits: ten bytes.
+  // Writes the nine digits.
   char* write(char* out) const {
     const uint64_t text = (std::endian::native == std::endian::little ? byteSwapped(low_) : low_) | kAsciiZeros;
-    out[0] = '.';
-    out[1] = static_cast<char>('0' + first_);
-    std::memcpy(out + 2, &text, 8);
-    return out + 10;
+    out[0] = static_cast<char>('0' + first_);
+    std::memcpy(out + 1, &text, 8);
+    return out + 9;
   }
 
  private:

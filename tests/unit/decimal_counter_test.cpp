@@ -1,5 +1,6 @@
 // The counted-up index text against the library's own conversion, across every change of
-// length, including those where the text starts to need a second and a third word.
+// length, including those where the text and its separator start to need a second and a
+// third word.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,7 +21,7 @@ std::string textOf(const DecimalCounter& counter) {
 
 std::string expectedText(uint64_t value) {
   std::array<char, 24> out{};
-  return std::string(out.data(), std::to_chars(out.data(), out.data() + out.size(), value).ptr);
+  return std::string(out.data(), std::to_chars(out.data(), out.data() + out.size(), value).ptr) + ";";
 }
 
 TEST(DecimalCounter, CountsLikeToCharsAcrossEveryLength) {
@@ -31,7 +32,7 @@ TEST(DecimalCounter, CountsLikeToCharsAcrossEveryLength) {
   }
   starts.push_back(std::numeric_limits<uint64_t>::max() - 30);
   for (const uint64_t start : starts) {
-    DecimalCounter counter(start);
+    DecimalCounter counter(start, ';');
     for (uint64_t value = start;; ++value) {
       ASSERT_EQ(textOf(counter), expectedText(value)) << "counting up from " << start;
       if (value == std::numeric_limits<uint64_t>::max() || value - start == 50) break;

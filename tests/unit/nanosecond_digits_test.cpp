@@ -20,7 +20,7 @@ std::string textOf(const NanosecondDigits& digits) {
 
 std::string expectedText(uint64_t nanos) {
   char text[16];
-  return std::string(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, ".%09u", static_cast<unsigned>(nanos))));
+  return std::string(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%09u", static_cast<unsigned>(nanos))));
 }
 
 void expectCountsLikePrintf(uint32_t start, uint32_t step, int rows) {
