@@ -438,22 +438,41 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
   const uint32_t adc_capacity = adc == nullptr ? 0 : *adc_count;
   const uint32_t din_capacity = din == nullptr ? 0 : *din_count;
   const bool volts = (flags & 1u) != 0;
+  auto value = [&](uint32_t word) {
+    const int32_t code = static_cast<int32_t>((word & 0xFFFFFFu) << 8) >> 8;
+    return volts ? code * stream_ranges_[(word >> 24) & 0xFu] / raw_word::full_scale_code : code;
+  };
   uint32_t adc_n = 0, din_n = 0;
   int32_t status = status_ok;
-  for (uint32_t i = 0; i < raw_count; ++i) {
+  uint32_t i = 0;
+  while (i < raw_count) {
+    // Each word takes one slot of one buffer, so as many words as both buffers have room for
+    // need no capacity check, and each only the test that it is a well-formed word of its kind.
+    const uint32_t run_end = i + std::min({raw_count - i, adc_capacity - adc_n, din_capacity - din_n});
+    for (; i < run_end; ++i) {
+      const uint32_t word = raw[i];
+      if ((word & raw_word::din_flag) == 0) {
+        if ((word & 0x70000000u) != 0) break;
+        adc[adc_n++] = value(word);
+      } else {
+        if ((word & ~(raw_word::din_flag | raw_word::din_lines)) != 0) break;  // bit 30 too: overflow and unknown words
+        din[din_n++] = word & raw_word::din_lines;
+      }
+    }
+    if (i == raw_count) break;
+    // A word that failed its test or may not fit: every check, in the order that says which
+    // status it earns.
     const uint32_t word = raw[i];
     if ((word & raw_word::din_flag) == 0) {
       if (adc_n == adc_capacity) {
         status = status_insufficient_buffer;
         break;
       }
-      const uint32_t channel = (word >> 24) & 0xFu;
       if ((word & 0x70000000u) != 0) {
         status = status_invalid_data;
         break;
       }
-      const int32_t code = static_cast<int32_t>((word & 0xFFFFFFu) << 8) >> 8;
-      adc[adc_n++] = volts ? code * stream_ranges_[channel] / raw_word::full_scale_code : code;
+      adc[adc_n++] = value(word);
     } else if ((word & raw_word::kind_mask) == raw_word::din_flag) {
       if (din_n == din_capacity) {
         status = status_insufficient_buffer;
@@ -471,6 +490,7 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
       status = status_invalid_data;
       break;
     }
+    ++i;
   }
   *adc_count = adc_n;
   *din_count = din_n;

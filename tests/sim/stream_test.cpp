@@ -1,8 +1,12 @@
 // The decoded stream against the scenario's signals, the start conditions and the clock.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "sim_fixture.h"
 
@@ -91,6 +95,127 @@ TEST_F(SimStream, ProcessDataWritesNoMoreThanTheCapacitiesAndSaysSo) {
   EXPECT_EQ(din_count, 150u);
   EXPECT_DOUBLE_EQ(adc[0], 3000000.0);
 }
+
+// X502_ProcessData against the plain decoding, one word at a time with every check in turn,
+// on blocks of any words of both kinds, sixteen channels on all six ranges, and one bad word
+// or one buffer running full anywhere: the same status, counts and bits, and nothing
+// written past the counts.
+struct DecodeCase {
+  const char* name;
+  int32_t status = 0;
+  uint32_t words = 1000;
+  uint32_t bad_at = UINT32_MAX;  // where bad_word replaces the block's word, if anywhere
+  uint32_t bad_word = 0;
+  uint32_t adc_capacity = 1000;
+  uint32_t din_capacity = 1000;
+  uint32_t flags = 1;
+  bool adc_buffer = true;
+  bool bad_after_full_adc_buffer = false;  // bad_word right after the ADC word that fills the buffer
+  bool exact_capacities = false;           // buffers of exactly the block's counts
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
+struct PlainDecoding {
+  std::vector<double> adc;
+  std::vector<uint32_t> din;
+  int32_t status = 0;
+};
+
+PlainDecoding decodePlainly(const std::vector<uint32_t>& raw, uint32_t adc_capacity, uint32_t din_capacity,
+                            bool volts) {
+  constexpr std::array<double, 6> range_volts = {10.0, 5.0, 2.0, 1.0, 0.5, 0.2};
+  PlainDecoding d;
+  for (const uint32_t word : raw) {
+    if ((word & 0x80000000u) == 0) {
+      if (d.adc.size() == adc_capacity) return d.status = -9, d;
+      if ((word & 0x70000000u) != 0) return d.status = -10, d;
+      const int32_t code = static_cast<int32_t>((word & 0xFFFFFFu) << 8) >> 8;
+      const double range = range_volts[((word >> 24) & 0xFu) % 6];
+      d.adc.push_back(volts ? code * range / 6000000.0 : code);
+    } else if ((word & 0xC0000000u) == 0x80000000u) {
+      if (d.din.size() == din_capacity) return d.status = -9, d;
+      if ((word & 0x3FFC0000u) != 0) return d.status = -10, d;
+      d.din.push_back(word & 0x3FFFFu);
+    } else {
+      return d.status = word == 0xC0000000u ? -11 : -10, d;
+    }
+  }
+  return d;
+}
+
+class SimDecode : public SimFixture, public testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(SimDecode, MatchesThePlainDecodingWordForWord) {
+  const DecodeCase& c = GetParam();
+  useScenario("pacing as_fast_as_read\n");
+  X502Handle h = openModule();
+  ASSERT_EQ(api_.X502_SetLChannelCount(h, 16), 0);
+  for (uint32_t ch = 0; ch < 16; ++ch) ASSERT_EQ(api_.X502_SetLChannel(h, ch, ch, 1, ch % 6, 1), 0);
+  ASSERT_EQ(api_.X502_StreamsEnable(h, 3), 0);
+  ASSERT_EQ(api_.X502_StreamsStart(h), 0);
+
+  std::mt19937 random(7);
+  std::vector<uint32_t> raw(c.words);
+  for (uint32_t& word : raw)
+    word = random() % 3 != 0 ? (random() % 16) << 24 | (random() & 0xFFFFFFu) : 0x80000000u | (random() & 0x3FFFFu);
+  if (c.bad_at < c.words) raw[c.bad_at] = c.bad_word;
+  uint32_t adc_capacity = c.adc_capacity, din_capacity = c.din_capacity;
+  const PlainDecoding all = decodePlainly(raw, UINT32_MAX, UINT32_MAX, false);
+  if (c.exact_capacities) {
+    adc_capacity = static_cast<uint32_t>(all.adc.size());
+    din_capacity = static_cast<uint32_t>(all.din.size());
+  }
+  if (c.bad_after_full_adc_buffer) {
+    uint32_t adc_words = 0, i = 0;
+    while (adc_words < adc_capacity) adc_words += (raw.at(i++) & 0x80000000u) == 0 ? 1 : 0;
+    raw.at(i) = c.bad_word;
+  }
+  const PlainDecoding want = decodePlainly(raw, c.adc_buffer ? adc_capacity : 0, din_capacity, c.flags & 1u);
+  ASSERT_EQ(want.status, c.status) << "the case should end as its name says";
+
+  constexpr double untouched = -99.0;
+  std::vector<double> adc(adc_capacity + 1, untouched);
+  std::vector<uint32_t> din(din_capacity + 1, 0xDEADu);
+  uint32_t adc_count = adc_capacity, din_count = din_capacity;
+  const int32_t status = api_.X502_ProcessData(h, raw.data(), c.words, c.flags, c.adc_buffer ? adc.data() : nullptr,
+                                               &adc_count, din.data(), &din_count);
+  EXPECT_EQ(status, want.status);
+  ASSERT_EQ(adc_count, want.adc.size());
+  ASSERT_EQ(din_count, want.din.size());
+  for (std::size_t i = 0; i < want.adc.size(); ++i)
+    ASSERT_EQ(std::bit_cast<uint64_t>(adc[i]), std::bit_cast<uint64_t>(want.adc[i])) << "ADC value " << i;
+  for (std::size_t i = 0; i < want.din.size(); ++i) ASSERT_EQ(din[i], want.din[i]) << "DIN word " << i;
+  for (std::size_t i = want.adc.size(); i < adc.size(); ++i) ASSERT_EQ(adc[i], untouched) << "ADC slot " << i;
+  for (std::size_t i = want.din.size(); i < din.size(); ++i) ASSERT_EQ(din[i], 0xDEADu) << "DIN slot " << i;
+}
+
+// About two thirds of the 1000 words are ADC words.
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SimDecode,
+    testing::Values(DecodeCase{.name = "whole_block_in_volts"}, DecodeCase{.name = "whole_block_in_codes", .flags = 0},
+                    DecodeCase{.name = "empty_block", .words = 0},
+                    DecodeCase{.name = "adc_buffer_full_midway", .status = -9, .adc_capacity = 300},
+                    DecodeCase{.name = "din_buffer_full_midway", .status = -9, .din_capacity = 150},
+                    DecodeCase{.name = "buffers_just_large_enough", .exact_capacities = true},
+                    DecodeCase{.name = "no_adc_buffer", .status = -9, .adc_buffer = false},
+                    DecodeCase{.name = "invalid_adc_word_first", .status = -10, .bad_at = 0, .bad_word = 0x10000005u},
+                    DecodeCase{.name = "invalid_adc_word_midway", .status = -10, .bad_at = 700, .bad_word = 0x40123456u},
+                    DecodeCase{.name = "invalid_din_word_midway", .status = -10, .bad_at = 513, .bad_word = 0x80040001u},
+                    DecodeCase{.name = "overflow_midway", .status = -11, .bad_at = 256, .bad_word = 0xC0000000u},
+                    DecodeCase{.name = "unknown_word_last", .status = -10, .bad_at = 999, .bad_word = 0xC0000001u},
+                    DecodeCase{.name = "buffer_full_before_a_bad_word", .status = -9, .bad_at = 900, .bad_word = 0xC0000000u,
+                               .adc_capacity = 400},
+                    DecodeCase{.name = "bad_word_before_the_buffer_is_full", .status = -10, .bad_at = 200, .bad_word = 0x20000000u,
+                               .adc_capacity = 400},
+                    DecodeCase{.name = "overflow_once_the_adc_buffer_is_full", .status = -11, .bad_word = 0xC0000000u,
+                               .adc_capacity = 300, .bad_after_full_adc_buffer = true},
+                    // A full buffer is said before a bad word of its kind.
+                    DecodeCase{.name = "invalid_adc_word_once_the_adc_buffer_is_full", .status = -9,
+                               .bad_word = 0x10000000u, .adc_capacity = 300, .bad_after_full_adc_buffer = true},
+                    DecodeCase{.name = "invalid_din_word_once_the_adc_buffer_is_full", .status = -10, .bad_word = 0x80100000u,
+                               .adc_capacity = 300, .flags = 0, .bad_after_full_adc_buffer = true}),
+    [](const testing::TestParamInfo<DecodeCase>& param_info) { return std::string(param_info.param.name); });
 
 // A sine at 100 Hz rises monotonically for 2.5 ms, so the first value tells when the
 // stream began (within one microsecond tick).
