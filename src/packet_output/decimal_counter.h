@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-// A frame index kept as its decimal text and counted up in place, so that a row costs no
-// division for it. The text, and the separator that follows it in the row, live in 64-bit
-// words that are changed and copied whole: a wide copy of text just changed byte by byte
-// stalls the processor on every row, and this is two of the row's counters.
+// A frame index, or a time's whole seconds, kept as its decimal text and counted up in place,
+// so that a row costs no division for it. The text, and the separator that follows it in the
+// row, live in 64-bit words that are changed and copied whole: a wide copy of text just
+// changed byte by byte stalls the processor, and a row writes four of these.
 class DecimalCounter {
  public:
   DecimalCounter(uint64_t value, char separator) : value_(value), separator_(separator) { render(); }
