@@ -1,11 +1,13 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace platform {
 
@@ -15,21 +17,36 @@ constexpr std::uint64_t kReserveStep = 4 * 1024 * 1024;
 
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// O_EXCL first, so that the caller learns whether the file is new.
+int openOrCreate(const std::string& path, int flags, bool& created) {
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags, 0666);
+  return fd;
+}
+
 }  // namespace
 
 // An empty file is kept as it is rather than truncated: ext4 treats a file truncated to zero
 // as one being rewritten and pushes its whole new text to the disk from within close, which
 // for the final CSV cost a third of the conversion.
 OutputFile::OutputFile(const std::string& path, Mode mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : 0), 0666);
+  const int fd = openOrCreate(path, O_WRONLY | O_CLOEXEC | (mode == Mode::append ? O_APPEND : 0), created_);
   if (fd < 0) return;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || (mode == Mode::replace && info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+  bool ok = ::fstat(fd, &info) == 0;
+  if (ok && mode == Mode::exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    in_use_ = errno == EWOULDBLOCK;
+    ok = false;
+  }
+  if (ok && mode == Mode::replace && info.st_size > 0) ok = ::ftruncate(fd, 0) == 0;
+  if (ok && mode == Mode::exclusive) ok = ::lseek(fd, 0, SEEK_END) >= 0;
+  if (!ok) {
     ::close(fd);
     return;
   }
   handle_ = fd;
-  if (mode == Mode::append) size_ = reserved_ = static_cast<std::uint64_t>(info.st_size);
+  if (mode != Mode::replace) size_ = reserved_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 OutputFile::~OutputFile() {
@@ -67,6 +84,22 @@ bool OutputFile::write(const char* data, std::size_t size) {
   return true;
 }
 
+bool OutputFile::truncate() {
+  if (failed_ || !isOpen()) return false;
+  if (::ftruncate(fdOf(handle_), 0) != 0 || ::lseek(fdOf(handle_), 0, SEEK_SET) != 0) {
+    failed_ = true;
+    return false;
+  }
+  size_ = reserved_ = 0;
+  return true;
+}
+
+bool OutputFile::sync() {
+  if (failed_ || !isOpen()) return false;
+  if (::fdatasync(fdOf(handle_)) != 0) failed_ = true;
+  return !failed_;
+}
+
 bool OutputFile::close() {
   if (!isOpen()) return false;
   bool ok = !failed_;
@@ -75,6 +108,19 @@ bool OutputFile::close() {
   if (::close(fdOf(handle_)) != 0) ok = false;
   handle_ = -1;
   return ok;
+}
+
+bool canWriteFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace platform

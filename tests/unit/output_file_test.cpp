@@ -81,4 +81,50 @@ TEST(OutputFile, ReportsFailures) {
   EXPECT_FALSE(full.close());
 }
 
+// The hold a run keeps on its own files: a second holder is refused as "in use" and changes
+// nothing; the first keeps writing; once it closes the file can be taken again.
+TEST(OutputFile, ExclusiveHolderRefusesASecondAndKeepsTheText) {
+  const ScratchDir dir;
+  const std::string path = dir.file("spool.bin");
+  std::ofstream(path, std::ios::binary) << "kept";
+  {
+    platform::OutputFile first(path, platform::OutputFile::Mode::exclusive);
+    ASSERT_TRUE(first.isOpen());
+    EXPECT_FALSE(first.created());
+    EXPECT_EQ(first.size(), 4u);
+    platform::OutputFile second(path, platform::OutputFile::Mode::exclusive);
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_TRUE(second.inUse());
+    ASSERT_TRUE(first.write("+more", 5));
+    ASSERT_TRUE(first.sync());
+    EXPECT_EQ(readText(path), "kept+more");
+    ASSERT_TRUE(first.truncate());
+    ASSERT_TRUE(first.write("new", 3));
+    ASSERT_TRUE(first.close());
+  }
+  EXPECT_EQ(readText(path), "new");
+  platform::OutputFile again(path, platform::OutputFile::Mode::exclusive);
+  EXPECT_TRUE(again.isOpen());
+
+  platform::OutputFile fresh(dir.file("fresh.csv"), platform::OutputFile::Mode::exclusive);
+  EXPECT_TRUE(fresh.isOpen());
+  EXPECT_TRUE(fresh.created());
+  platform::OutputFile missing_folder(dir.file("missing/out.csv"), platform::OutputFile::Mode::exclusive);
+  EXPECT_FALSE(missing_folder.isOpen());
+  EXPECT_FALSE(missing_folder.inUse());
+}
+
+TEST(OutputFile, CanWriteFileLooksWithoutTouching) {
+  const ScratchDir dir;
+  const std::string existing = dir.file("old.svg");
+  std::ofstream(existing, std::ios::binary) << "<svg/>";
+  EXPECT_TRUE(platform::canWriteFile(existing));
+  EXPECT_EQ(readText(existing), "<svg/>");
+  EXPECT_TRUE(platform::canWriteFile(dir.file("new.svg")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.svg")));
+  EXPECT_FALSE(platform::canWriteFile(dir.file("no_such_folder/a.svg")));
+  EXPECT_FALSE(platform::canWriteFile(dir.file("")));
+  EXPECT_FALSE(platform::canWriteFile(existing + "/a.svg")) << "a file is no folder";
+}
+
 }  // namespace

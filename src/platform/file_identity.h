@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Whether two paths lead to one file: the same path once made absolute, normal and free of
+// links in the folders that exist (compared as the system compares names), or one existing
+// file under two names, as through a hard link.
+bool namesSameFile(const std::string& first, const std::string& second);
+
+}  // namespace platform
