@@ -4,6 +4,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "shared/hinted_error.h"
+
 #include "packet/packet_capture.h"
 #include "packet/packet_tool_config.h"
 
@@ -16,7 +18,10 @@ int runPacketToolProgram(int argc, char** argv, BuildVariant variant) {
                  "channels, or a lower svg_history_packets (for example svg_history_packets:10 or "
                  "svg_history_packets:0 only if you really need all packets in SVG).\n";
     return 1;
-  } catch (const std::exception& error) {
+  } catch (const HintedError& error) {
+    std::cerr << "Error: " << error.what() << '\n' << error.hint() << '\n';
+    return 1;
+catch (const std::exception& error) {
     std::cerr << "Error: " << error.what() << '\n';
     return 1;
   }

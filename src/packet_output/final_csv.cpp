@@ -14,6 +14,7 @@
 #include "packet_output/decimal_counter.h"
 #include "packet_output/nanosecond_digits.h"
 #include "packet_output/spool_file.h"
+#include "packet_output/spool_reader.h"
 #include "platform/output_file.h"
 #include "shared/fixed_decimal.h"
 
@@ -21,63 +22,6 @@ namespace {
 
 // Longest row: four integers and four nine-decimal numbers with their separators.
 constexpr std::size_t kMaxRowChars = 4 * 21 + 4 * (fixed9MaxChars + 1) + 2;
-
-class SpoolReader {
- public:
-  explicit SpoolReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {
-    if (!in_) throw std::runtime_error("Cannot open CSV spool for reading: " + path_);
-    in_.seekg(0, std::ios::end);
-    size_ = static_cast<uint64_t>(in_.tellg());
-    in_.seekg(0, std::ios::beg);
-  }
-
-  // False at a clean end, also when the file ends part-way through a header.
-  bool readRecordHeader(char* header) {
-    in_.read(header, SpoolFile::record_header_size);
-    if (in_) return true;
-    if (in_.eof()) return false;
-    throw std::runtime_error("Cannot read packet header from CSV spool: " + path_);
-  }
-
-  bool readFileHeader(char* header) {
-    in_.read(header, SpoolFile::file_header_size);
-    return static_cast<bool>(in_);
-  }
-
-  // The frame count comes from the file, so it is checked against what the file still holds
-  // before anything is sized by it: a damaged count ends with the block's message.
-  void readDoubles(std::vector<double>& values, uint64_t count, const char* failure) {
-    if (count > remaining() / sizeof(double)) fail(failure);
-    values.resize(count);
-    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
-    if (!in_) fail(failure);
-    if constexpr (std::endian::native != std::endian::little) {
-      for (double& value : values)
-        value = std::bit_cast<double>(SpoolFile::getLittleEndian(reinterpret_cast<const char*>(&value), 8));
-    }
-  }
-
-  void readBytes(std::vector<uint8_t>& values, uint64_t count, const char* failure) {
-    if (count > remaining()) fail(failure);
-    values.resize(count);
-    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count));
-    if (!in_) fail(failure);
-  }
-
-  void close() { in_.close(); }
-
- private:
-  uint64_t remaining() {
-    const auto position = in_.tellg();
-    if (position < 0) return 0;
-    return size_ - std::min(size_, static_cast<uint64_t>(position));
-  }
-  [[noreturn]] void fail(const char* failure) { throw std::runtime_error(failure + path_); }
-
-  std::string path_;
-  std::ifstream in_;
-  uint64_t size_ = 0;
-};
 
 std::string columnHeader(bool two_channels, bool with_di1) {
   std::string header = "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v";

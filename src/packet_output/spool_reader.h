@@ -1,0 +1,74 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "packet_output/spool_file.h"
+
+// Reads a spool front to back. Every count that sizes a read comes from the file, so each is
+// checked against what the file still holds before anything is allocated for it.
+class SpoolReader {
+ public:
+  explicit SpoolReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+    if (!in_) throw std::runtime_error("Cannot open CSV spool for reading: " + path_);
+    in_.seekg(0, std::ios::end);
+    size_ = static_cast<uint64_t>(in_.tellg());
+    in_.seekg(0, std::ios::beg);
+  }
+
+  // False at a clean end, also when the file ends part-way through a header.
+  bool readRecordHeader(char* header) {
+    in_.read(header, SpoolFile::record_header_size);
+    if (in_) return true;
+    if (in_.eof()) return false;
+    throw std::runtime_error("Cannot read packet header from CSV spool: " + path_);
+  }
+
+  bool readFileHeader(char* header) {
+    in_.read(header, SpoolFile::file_header_size);
+    return static_cast<bool>(in_);
+  }
+
+  // A damaged count ends with the block's message.
+  void readDoubles(std::vector<double>& values, uint64_t count, const char* failure) {
+    if (count > remaining() / sizeof(double)) fail(failure);
+    values.resize(count);
+    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
+    if (!in_) fail(failure);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (double& value : values)
+        value = std::bit_cast<double>(SpoolFile::getLittleEndian(reinterpret_cast<const char*>(&value), 8));
+    }
+  }
+
+  void readBytes(std::vector<uint8_t>& values, uint64_t count, const char* failure) {
+    if (count > remaining()) fail(failure);
+    values.resize(count);
+    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count));
+    if (!in_) fail(failure);
+  }
+
+  void close() { in_.close(); }
+
+ private:
+  uint64_t remaining() {
+    const auto position = in_.tellg();
+    if (position < 0) return 0;
+    return size_ - std::min(size_, static_cast<uint64_t>(position));
+  }
+  [[noreturn]] void fail(const char* failure) { throw std::runtime_error(failure + path_); }
+
+  std::string path_;
+  std::ifstream in_;
+  uint64_t size_ = 0;
+};
+
+// Whether the file holds a valid spool header and at least one whole record after it: what a
+// run must not destroy. A missing or empty file, a header alone, or a first record cut short
+// holds nothing worth keeping.
+bool spoolHoldsCompleteRecord(const std::string& path);
