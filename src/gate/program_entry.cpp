@@ -3,10 +3,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "shared/hinted_error.h"
-
 #include "gate/gate_capture.h"
 #include "gate/gate_tool_config.h"
+#include "shared/hinted_error.h"
 
 int runGateToolProgram(int argc, char** argv, BuildVariant variant) {
   try {
@@ -15,7 +14,7 @@ int runGateToolProgram(int argc, char** argv, BuildVariant variant) {
   } catch (const HintedError& error) {
     std::cerr << "Error: " << error.what() << '\n' << error.hint() << '\n';
     return 1;
-catch (const std::exception& error) {
+  } catch (const std::exception& error) {
     // An allocation failure lands here too, with the library's own text.
     std::cerr << "Error: " << error.what() << '\n';
     return 1;

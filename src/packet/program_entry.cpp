@@ -4,10 +4,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "shared/hinted_error.h"
-
 #include "packet/packet_capture.h"
 #include "packet/packet_tool_config.h"
+#include "shared/hinted_error.h"
 
 int runPacketToolProgram(int argc, char** argv, BuildVariant variant) {
   try {
@@ -21,7 +20,7 @@ int runPacketToolProgram(int argc, char** argv, BuildVariant variant) {
   } catch (const HintedError& error) {
     std::cerr << "Error: " << error.what() << '\n' << error.hint() << '\n';
     return 1;
-catch (const std::exception& error) {
+  } catch (const std::exception& error) {
     std::cerr << "Error: " << error.what() << '\n';
     return 1;
   }
