@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "shared/command_words.h"
+#include "shared/program_version.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void validateAndComplete(GateToolConfig& config) {
 
 }  // namespace
 
-GateToolConfig parseGateToolConfig(int argc, const char* const* argv) {
+GateToolConfig parseGateToolConfig(int argc, const char* const* argv, BuildVariant variant) {
   GateToolConfig config;
   const SwitchWord switches[] = {
       {"pullup_syn1", &config.pullup_syn1},
@@ -66,7 +67,7 @@ GateToolConfig parseGateToolConfig(int argc, const char* const* argv) {
       textKey("csv:", config.csv),
       textKey("svg:", config.svg),
   };
-  applyCommandWords(argc, argv, printGateUsage, switches, keys);
+  applyCommandWords(argc, argv, programName("tessira", variant), printGateUsage, switches, keys);
   validateAndComplete(config);
   return config;
 }

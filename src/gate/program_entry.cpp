@@ -8,7 +8,7 @@
 
 int runGateToolProgram(int argc, char** argv, BuildVariant variant) {
   try {
-    const GateToolConfig config = parseGateToolConfig(argc, argv);
+    const GateToolConfig config = parseGateToolConfig(argc, argv, variant);
     return runGateCapture(config, variant);
   } catch (const std::exception& error) {
     // An allocation failure lands here too, with the library's own text.

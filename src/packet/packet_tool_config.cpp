@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "shared/command_words.h"
+#include "shared/program_version.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void validateAndComplete(PacketToolConfig& config) {
 
 }  // namespace
 
-PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv) {
+PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv, BuildVariant variant) {
   PacketToolConfig config;
   const SwitchWord switches[] = {
       {"pullup_syn1", &config.pullup_syn1},
@@ -97,7 +98,7 @@ PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv) {
       textKey("live_html:", config.live_html),
       textKey("live_json:", config.live_json),
   };
-  applyCommandWords(argc, argv, printPacketUsage, switches, keys);
+  applyCommandWords(argc, argv, programName("corvane", variant), printPacketUsage, switches, keys);
   validateAndComplete(config);
   return config;
 }

@@ -5,9 +5,16 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "shared/program_version.h"
+
 namespace {
 
 std::string optionName(std::string_view key) { return std::string(key.substr(0, key.size() - 1)); }
+
+[[noreturn]] void exitAfterOutput() {
+  std::cout.flush();
+  std::exit(0);
+}
 
 }  // namespace
 
@@ -23,15 +30,19 @@ KeyWord doubleKey(std::string_view key, double& field) {
   return {key, [&field, name = optionName(key)](const std::string& value) { field = parseDouble(value, name); }};
 }
 
-void applyCommandWords(int argc, const char* const* argv, void (*print_usage)(const std::string& program_name),
-                       std::span<const SwitchWord> switches, std::span<const KeyWord> keys) {
+void applyCommandWords(int argc, const char* const* argv, std::string_view tool_name,
+                       void (*print_usage)(const std::string& program_name), std::span<const SwitchWord> switches,
+                       std::span<const KeyWord> keys) {
   const std::string program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   for (int index = 1; index < argc; ++index) {
     const std::string word = argv[index];
     if (word == "help" || word == "--help" || word == "-h") {
       print_usage(program_name);
-      std::cout.flush();
-      std::exit(0);
+      exitAfterOutput();
+    }
+    if (word == "--version") {
+      printVersion(tool_name);
+      exitAfterOutput();
     }
     const auto flag =
         std::ranges::find_if(switches, [&](const SwitchWord& entry) { return word == entry.word; });

@@ -1,4 +1,5 @@
-// Command lines as a user types them: the error line and status of bad words, the usage on a help word.
+// Command lines as a user types them: the error line and status of bad words, the usage on a help word,
+// the version line on --version.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,5 +94,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HelpCommandLine>& case_info) {
       return identifier(case_info.param.tool);
     });
+
+struct VersionCommandLine {
+  const char* tool;
+  std::vector<std::string> words;
+};
+
+class VersionCommandLineTest : public testing::TestWithParam<VersionCommandLine> {};
+
+TEST_P(VersionCommandLineTest, PrintsTheBuildsNameAndVersionAndExitsZero) {
+  const VersionCommandLine& c = GetParam();
+  // The name is the build's own, whatever the program was started as.
+  const ToolResult result = runWords(c.tool, c.words, "./renamed");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, std::string(c.tool) + " 1.0.0\n");
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTools, VersionCommandLineTest,
+    testing::Values(VersionCommandLine{"corvane", {"--version"}},
+                    VersionCommandLine{"corvane-basic", {"clock:internal", "--version"}},
+                    VersionCommandLine{"tessira", {"ch1:4", "--version", "help"}},
+                    // Words after it are never looked at.
+                    VersionCommandLine{"tessira-basic", {"--version", "windows:abc"}}),
+    [](const testing::TestParamInfo<VersionCommandLine>& case_info) { return identifier(case_info.param.tool); });
+
+TEST(VersionCommandLine, ErrorOfAnEarlierWordWins) {
+  const ToolResult result = runWords("corvane", {"packet_limit:x", "--version"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Error: Invalid integer for packet_limit: x\n");
+  EXPECT_EQ(result.out, "");
+}
 
 }  // namespace
