@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "shared/command_words.h"
+#include "shared/hinted_error.h"
 #include "shared/program_version.h"
+#include "shared/valid_values.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ template <typename Value, std::size_t count>
 KeyWord onlyWords(std::string_view key, Value& field, const NamedValue<Value> (&words)[count], const char* refusal) {
   return {key, [&field, &words, refusal](const std::string& value) {
             const std::optional<Value> found = findWord(value, words);
-            if (!found) throw std::runtime_error(refusal);
+            if (!found) throw HintedError(refusal, validValues(words));
             field = *found;
           }};
 }
