@@ -29,7 +29,8 @@ KeyWord doubleKey(std::string_view key, double& field);
 // Takes the words after the program name left to right. A help word prints the usage, and
 // "--version" the version line of tool_name, and either ends the process with status 0 at once,
 // so errors of the words before it win; then come the switches; then the first key that begins
-// the word gets the rest of it, unchanged. Anything else throws "Unknown argument: " + word.
+// the word gets the rest of it, unchanged. Anything else throws "Unknown argument: " + word,
+// hinted with the nearest word the tool knows when one is within two edits.
 void applyCommandWords(int argc, const char* const* argv, std::string_view tool_name,
                        void (*print_usage)(const std::string& program_name), std::span<const SwitchWord> switches,
                        std::span<const KeyWord> keys);

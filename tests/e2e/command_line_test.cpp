@@ -73,10 +73,29 @@ INSTANTIATE_TEST_SUITE_P(
       return identifier(std::string(case_info.param.tool) + "_" + std::to_string(case_info.index));
     });
 
-// A refused value of a word option is answered with every word the option takes.
+// A misspelt key or switch is answered with the nearest word the tool knows, within two edits;
+// a refused value of a word option with every word the option takes.
 INSTANTIATE_TEST_SUITE_P(
     Hints, BadCommandLineTest,
     testing::Values(
+        BadCommandLine{"corvane", {"pakcet_limit:3"}, "Unknown argument: pakcet_limit:3", "Did you mean packet_limit:?"},
+        BadCommandLine{"corvane", {"packet_limit"}, "Unknown argument: packet_limit", "Did you mean packet_limit:?"},
+        BadCommandLine{"corvane", {"sample_clok_hz:125000"}, "Unknown argument: sample_clok_hz:125000",
+                       "Did you mean sample_clock_hz:?"},
+        // Only the part up to the first colon counts, however long the value.
+        BadCommandLine{"corvane", {"csv_:out:dir/a.csv"}, "Unknown argument: csv_:out:dir/a.csv", "Did you mean csv:?"},
+        BadCommandLine{"corvane", {"durati_ms:5"}, "Unknown argument: durati_ms:5", "Did you mean duration_ms:?"},
+        BadCommandLine{"corvane", {"durat_ms:5"}, "Unknown argument: durat_ms:5"},
+        // Equally near: the first in the tool's order.
+        BadCommandLine{"corvane", {"ch:4"}, "Unknown argument: ch:4", "Did you mean ch1:?"},
+        BadCommandLine{"corvane", {"pullup_syn"}, "Unknown argument: pullup_syn", "Did you mean pullup_syn1?"},
+        BadCommandLine{"corvane", {"pullup_syn2:1"}, "Unknown argument: pullup_syn2:1", "Did you mean pullup_syn2?"},
+        BadCommandLine{"corvane-basic", {"--verison"}, "Unknown argument: --verison", "Did you mean --version?"},
+        BadCommandLine{"tessira", {"wndows:3"}, "Unknown argument: wndows:3", "Did you mean windows:?"},
+        // clock: comes first but clock_hz: is nearer.
+        BadCommandLine{"tessira", {"clockhz:2e6"}, "Unknown argument: clockhz:2e6", "Did you mean clock_hz:?"},
+        BadCommandLine{"tessira-basic", {"pullup_syn2"}, "Unknown argument: pullup_syn2", "Did you mean pullup_syn1?"},
+        BadCommandLine{"tessira-basic", {"hlep"}, "Unknown argument: hlep", "Did you mean help?"},
         BadCommandLine{"corvane-basic", {"stop:di_syn1_rise"}, "Unsupported stop mode: di_syn1_rise",
                        "Valid values: frames, duration, none, di_syn2_rise, di_syn2_fall"},
         BadCommandLine{"corvane-basic", {"start: later "}, "Unsupported sync mode:  later ",
