@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-// An error whose line is followed by a second one that suggests the fix. what() stays the error
-// line alone, so code that knows only std::runtime_error sees the same text as before.
+// An error whose line is followed on standard error by a second line that tells the user what
+// to do about it; `main` prints both.
 class HintedError : public std::runtime_error {
  public:
   HintedError(const std::string& message, std::string hint) : std::runtime_error(message), hint_(std::move(hint)) {}
