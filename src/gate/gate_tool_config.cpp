@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "shared/command_words.h"
+#include "shared/hinted_error.h"
+#include "shared/program_version.h"
+#include "shared/valid_values.h"
 
 namespace {
 
@@ -17,7 +20,7 @@ template <typename Value, std::size_t count>
 KeyWord onlyWords(std::string_view key, Value& field, const NamedValue<Value> (&words)[count], const char* refusal) {
   return {key, [&field, &words, refusal](const std::string& value) {
             const std::optional<Value> found = findWord(value, words);
-            if (!found) throw std::runtime_error(refusal);
+            if (!found) throw HintedError(refusal, validValues(words));
             field = *found;
           }};
 }
@@ -38,7 +41,7 @@ void validateAndComplete(GateToolConfig& config) {
 
 }  // namespace
 
-GateToolConfig parseGateToolConfig(int argc, const char* const* argv) {
+GateToolConfig parseGateToolConfig(int argc, const char* const* argv, BuildVariant variant) {
   GateToolConfig config;
   const SwitchWord switches[] = {
       {"pullup_syn1", &config.pullup_syn1},
@@ -66,7 +69,7 @@ GateToolConfig parseGateToolConfig(int argc, const char* const* argv) {
       textKey("csv:", config.csv),
       textKey("svg:", config.svg),
   };
-  applyCommandWords(argc, argv, printGateUsage, switches, keys);
+  applyCommandWords(argc, argv, programName("tessira", variant), printGateUsage, switches, keys);
   validateAndComplete(config);
   return config;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shared/argument_values.h"
+#include "shared/build_variant.h"
 #include "shared/sync_modes.h"
 
 // Read-only after parsing.
@@ -30,8 +31,9 @@ struct GateToolConfig {
   std::string svg = "tessira.svg";
 };
 
-// Throws on any bad word or inconsistent setting; a help word prints the usage and exits 0.
-GateToolConfig parseGateToolConfig(int argc, const char* const* argv);
+// Throws on any bad word or inconsistent setting; a help word prints the usage and exits 0, and
+// --version the name of the variant's build and its version.
+GateToolConfig parseGateToolConfig(int argc, const char* const* argv, BuildVariant variant = BuildVariant::full);
 void printGateUsage(const std::string& program_path);
 
 // "X" + (n+1) + "-Y" + (n+1).

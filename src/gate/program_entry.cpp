@@ -9,7 +9,7 @@
 
 int runGateToolProgram(int argc, char** argv, BuildVariant variant) {
   try {
-    const GateToolConfig config = parseGateToolConfig(argc, argv);
+    const GateToolConfig config = parseGateToolConfig(argc, argv, variant);
     return runGateCapture(config, variant);
   } catch (const HintedError& error) {
     std::cerr << "Error: " << error.what() << '\n' << error.hint() << '\n';

@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "shared/command_words.h"
+#include "shared/hinted_error.h"
+#include "shared/program_version.h"
+#include "shared/valid_values.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ void validateAndComplete(PacketToolConfig& config) {
 
 }  // namespace
 
-PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv) {
+PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv, BuildVariant variant) {
   PacketToolConfig config;
   const SwitchWord switches[] = {
       {"pullup_syn1", &config.pullup_syn1},
@@ -97,7 +100,7 @@ PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv) {
       textKey("live_html:", config.live_html),
       textKey("live_json:", config.live_json),
   };
-  applyCommandWords(argc, argv, printPacketUsage, switches, keys);
+  applyCommandWords(argc, argv, programName("corvane", variant), printPacketUsage, switches, keys);
   validateAndComplete(config);
   return config;
 }
@@ -184,7 +187,7 @@ SyncMode parseSyncMode(const std::string& value) {
       {"di_syn2_fall", SyncMode::di_syn2_fall},
   };
   if (const auto mode = findWord(value, words)) return *mode;
-  throw std::runtime_error("Unsupported sync mode: " + value);
+  throw HintedError("Unsupported sync mode: " + value, validValues(words));
 }
 
 StopMode parseStopMode(const std::string& value) {
@@ -196,7 +199,7 @@ StopMode parseStopMode(const std::string& value) {
       {"di_syn2_fall", StopMode::di_syn2_fall},
   };
   if (const auto mode = findWord(value, words)) return *mode;
-  throw std::runtime_error("Unsupported stop mode: " + value);
+  throw HintedError("Unsupported stop mode: " + value, validValues(words));
 }
 
 Di1Mode parseDi1Mode(const std::string& value) {
@@ -206,7 +209,7 @@ Di1Mode parseDi1Mode(const std::string& value) {
       {"ignore", Di1Mode::ignore}, {"off", Di1Mode::ignore},        {"none", Di1Mode::ignore},
   };
   if (const auto mode = findWord(value, words)) return *mode;
-  throw std::runtime_error("Unsupported di1 mode: " + value);
+  throw HintedError("Unsupported di1 mode: " + value, validValues(words));
 }
 
 InputMode parseInputMode(const std::string& value) {
@@ -218,7 +221,7 @@ InputMode parseInputMode(const std::string& value) {
       {"differential", InputMode::differential},
   };
   if (const auto mode = findWord(value, words)) return *mode;
-  throw std::runtime_error("Unsupported input mode: " + value);
+  throw HintedError("Unsupported input mode: " + value, validValues(words));
 }
 
 uint32_t parseInternalRefHz(const std::string& value) {
@@ -227,7 +230,7 @@ uint32_t parseInternalRefHz(const std::string& value) {
       {"1500000", 1500000}, {"1500khz", 1500000}, {"1.5mhz", 1500000},
   };
   if (const auto hz = findWord(value, words)) return *hz;
-  throw std::runtime_error("Unsupported internal_ref_hz value: " + value + ". Use 1500000 or 2000000");
+  throw HintedError("Unsupported internal_ref_hz value: " + value + ". Use 1500000 or 2000000", validValues(words));
 }
 
 std::string syncModeName(SyncMode mode, bool as_start) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shared/argument_values.h"
+#include "shared/build_variant.h"
 #include "shared/sync_modes.h"
 
 enum class StopMode : uint32_t { frames = 0, di_syn2_rise = 1, di_syn2_fall = 2 };
@@ -47,8 +48,9 @@ struct PacketToolConfig {
   std::string live_json = "live_plot.json";
 };
 
-// Throws on any bad word or inconsistent setting; a help word prints the usage and exits 0.
-PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv);
+// Throws on any bad word or inconsistent setting; a help word prints the usage and exits 0, and
+// --version the name of the variant's build and its version.
+PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv, BuildVariant variant = BuildVariant::full);
 void printPacketUsage(const std::string& program_name);
 
 SyncMode parseSyncMode(const std::string& value);

@@ -10,7 +10,7 @@
 
 int runPacketToolProgram(int argc, char** argv, BuildVariant variant) {
   try {
-    const PacketToolConfig config = parsePacketToolConfig(argc, argv);
+    const PacketToolConfig config = parsePacketToolConfig(argc, argv, variant);
     return runPacketCapture(config, variant);
   } catch (const std::bad_alloc&) {
     std::cerr << "Error: bad allocation. The process ran out of RAM. Try a smaller duration_ms, fewer logical "

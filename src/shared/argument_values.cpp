@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
+
+#include "shared/hinted_error.h"
+#include "shared/valid_values.h"
 
 std::string trimBlanks(const std::string& text) {
   constexpr const char* blanks = " \t\r\n";
@@ -62,21 +66,28 @@ namespace {
 struct RangeVolts {
   AdcRange range;
   double volts;
+  std::string_view word;  // as the hint lists it
 };
 
 // In the order the ranges are matched.
 constexpr RangeVolts kRanges[] = {
-    {AdcRange::v10, 10.0}, {AdcRange::v5, 5.0},   {AdcRange::v2, 2.0},
-    {AdcRange::v1, 1.0},   {AdcRange::v0_5, 0.5}, {AdcRange::v0_2, 0.2},
+    {AdcRange::v10, 10.0, "10"}, {AdcRange::v5, 5.0, "5"},     {AdcRange::v2, 2.0, "2"},
+    {AdcRange::v1, 1.0, "1"},    {AdcRange::v0_5, 0.5, "0.5"}, {AdcRange::v0_2, 0.2, "0.2"},
 };
 
 }  // namespace
 
 AdcRange parseAdcRange(const std::string& value) {
-  const double volts = parseDouble(value, "range");
+  double volts = 0;
+  try {
+    volts = parseDouble(value, "range");
+  } catch (const std::runtime_error& error) {
+    // Not a number at all is as much a wrong range as an unsupported one.
+    throw HintedError(error.what(), validValues(kRanges));
+  }
   for (const RangeVolts& entry : kRanges)
     if (std::fabs(volts - entry.volts) < 1e-9) return entry.range;
-  throw std::runtime_error("Unsupported E-502 range: " + value);
+  throw HintedError("Unsupported E-502 range: " + value, validValues(kRanges));
 }
 
 double adcRangeVolts(AdcRange range) {

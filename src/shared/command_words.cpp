@@ -5,9 +5,53 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "shared/edit_distance.h"
+#include "shared/hinted_error.h"
+#include "shared/program_version.h"
+
 namespace {
 
 std::string optionName(std::string_view key) { return std::string(key.substr(0, key.size() - 1)); }
+
+// A typo is at most this many edits away from the word meant; further, the hint would be a guess.
+constexpr std::size_t kMaxHintDistance = 2;
+// Not -h: every word of up to two characters is within reach of it.
+constexpr std::string_view kWordsOfEveryTool[] = {"help", "--help", "--version"};
+
+// The word is compared as far as its first colon, the end of a key; a colonless word is compared
+// whole, as a switch or a key with its colon forgotten. Keys come before switches, then the
+// words every tool knows, and the first of equally near candidates wins.
+std::optional<std::string_view> nearestWord(const std::string& word, std::span<const SwitchWord> switches,
+                                            std::span<const KeyWord> keys) {
+  const std::size_t colon = word.find(':');
+  const std::string_view typed = std::string_view(word).substr(0, colon == std::string::npos ? colon : colon + 1);
+  std::optional<std::string_view> nearest;
+  std::size_t nearest_distance = kMaxHintDistance + 1;
+  auto consider = [&](std::string_view candidate) {
+    const std::size_t distance = editDistance(typed, candidate);
+    if (distance < nearest_distance) {
+      nearest = candidate;
+      nearest_distance = distance;
+    }
+  };
+  for (const KeyWord& key : keys) consider(key.key);
+  for (const SwitchWord& flag : switches) consider(flag.word);
+  for (std::string_view bare : kWordsOfEveryTool) consider(bare);
+  return nearest;
+}
+
+[[noreturn]] void exitAfterOutput() {
+  std::cout.flush();
+  std::exit(0);
+}
+
+[[noreturn]] void throwUnknownArgument(const std::string& word, std::span<const SwitchWord> switches,
+                                       std::span<const KeyWord> keys) {
+  const std::string message = "Unknown argument: " + word;
+  if (const auto nearest = nearestWord(word, switches, keys))
+    throw HintedError(message, "Did you mean " + std::string(*nearest) + "?");
+  throw std::runtime_error(message);
+}
 
 }  // namespace
 
@@ -23,15 +67,19 @@ KeyWord doubleKey(std::string_view key, double& field) {
   return {key, [&field, name = optionName(key)](const std::string& value) { field = parseDouble(value, name); }};
 }
 
-void applyCommandWords(int argc, const char* const* argv, void (*print_usage)(const std::string& program_name),
-                       std::span<const SwitchWord> switches, std::span<const KeyWord> keys) {
+void applyCommandWords(int argc, const char* const* argv, std::string_view tool_name,
+                       void (*print_usage)(const std::string& program_name), std::span<const SwitchWord> switches,
+                       std::span<const KeyWord> keys) {
   const std::string program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   for (int index = 1; index < argc; ++index) {
     const std::string word = argv[index];
     if (word == "help" || word == "--help" || word == "-h") {
       print_usage(program_name);
-      std::cout.flush();
-      std::exit(0);
+      exitAfterOutput();
+    }
+    if (word == "--version") {
+      printVersion(tool_name);
+      exitAfterOutput();
     }
     const auto flag =
         std::ranges::find_if(switches, [&](const SwitchWord& entry) { return word == entry.word; });
@@ -40,7 +88,7 @@ void applyCommandWords(int argc, const char* const* argv, void (*print_usage)(co
       continue;
     }
     const auto key = std::ranges::find_if(keys, [&](const KeyWord& entry) { return word.starts_with(entry.key); });
-    if (key == keys.end()) throw std::runtime_error("Unknown argument: " + word);
+    if (key == keys.end()) throwUnknownArgument(word, switches, keys);
     key->apply(word.substr(key->key.size()));
   }
 }

@@ -26,12 +26,14 @@ KeyWord textKey(std::string_view key, std::string& field);
 KeyWord uint32Key(std::string_view key, uint32_t& field);
 KeyWord doubleKey(std::string_view key, double& field);
 
-// Takes the words after the program name left to right. A help word prints the usage and ends
-// the process with status 0 at once, so errors of the words before it win; then come the
-// switches; then the first key that begins the word gets the rest of it, unchanged.
-// Anything else throws "Unknown argument: " + word.
-void applyCommandWords(int argc, const char* const* argv, void (*print_usage)(const std::string& program_name),
-                       std::span<const SwitchWord> switches, std::span<const KeyWord> keys);
+// Takes the words after the program name left to right. A help word prints the usage, and
+// "--version" the version line of tool_name, and either ends the process with status 0 at once,
+// so errors of the words before it win; then come the switches; then the first key that begins
+// the word gets the rest of it, unchanged. Anything else throws "Unknown argument: " + word,
+// hinted with the nearest word the tool knows when one is within two edits.
+void applyCommandWords(int argc, const char* const* argv, std::string_view tool_name,
+                       void (*print_usage)(const std::string& program_name), std::span<const SwitchWord> switches,
+                       std::span<const KeyWord> keys);
 
 template <typename Value>
 struct NamedValue {
@@ -47,3 +49,4 @@ std::optional<Value> findWord(const std::string& text, const NamedValue<Value> (
     if (entry.word == word) return entry.value;
   return std::nullopt;
 }
+

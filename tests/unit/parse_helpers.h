@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/build_variant.h"
+
 // Runs `action` and returns the text of the error it throws, or "" when it throws nothing.
 template <typename Action>
 std::string errorOf(Action action) {
@@ -17,8 +19,9 @@ std::string errorOf(Action action) {
 
 // Calls a command-line parser with the words after a program name, as main would.
 template <typename Config>
-Config parseWords(Config (*parse)(int, const char* const*), const std::vector<std::string>& words) {
+Config parseWords(Config (*parse)(int, const char* const*, BuildVariant), const std::vector<std::string>& words,
+                  BuildVariant variant = BuildVariant::full) {
   std::vector<const char*> argv{"tool"};
   for (const std::string& word : words) argv.push_back(word.c_str());
-  return parse(static_cast<int>(argv.size()), argv.data());
+  return parse(static_cast<int>(argv.size()), argv.data(), variant);
 }

@@ -1,0 +1,11 @@
+#include "shared/program_version.h"
+
+#include <iostream>
+
+std::string programName(std::string_view tool, BuildVariant variant) {
+  std::string name(tool);
+  if (variant == BuildVariant::basic) name += "-basic";
+  return name;
+}
+
+void printVersion(std::string_view program_name) { std::cout << program_name << ' ' << PROJECT_VERSION_TEXT << '\n'; }
