@@ -8,8 +8,8 @@
 #include "fuzz_check.h"
 #include "shared/argument_values.h"
 
-// The fuzz input as command-line words, one per line. The help words end the process by design,
-// so they are left out: the fuzzer would stop at the first one.
+// The fuzz input as command-line words, one per line. The help and version words end the
+// process by design, so they are left out: the fuzzer would stop at the first one.
 inline std::vector<std::string> commandWords(const uint8_t* data, std::size_t size) {
   std::vector<std::string> words;
   if (size == 0) return words;
@@ -18,7 +18,7 @@ inline std::vector<std::string> commandWords(const uint8_t* data, std::size_t si
   while (start <= text.size() && words.size() < 64) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     std::string word = text.substr(start, end - start);
-    if (word != "help" && word != "--help" && word != "-h") words.push_back(std::move(word));
+    if (word != "help" && word != "--help" && word != "-h" && word != "--version") words.push_back(std::move(word));
     start = end + 1;
   }
   return words;

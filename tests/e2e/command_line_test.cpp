@@ -158,7 +158,7 @@ TEST_P(VersionCommandLineTest, PrintsTheBuildsNameAndVersionAndExitsZero) {
   // The name is the build's own, whatever the program was started as.
   const ToolResult result = runWords(c.tool, c.words, "./renamed");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.out, std::string(c.tool) + " 1.0.0\n");
+  EXPECT_EQ(result.out, std::string(c.tool) + " " PROJECT_VERSION_TEXT "\n");
   EXPECT_EQ(result.err, "");
 }
 
