@@ -152,13 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1:DI_SYN2 edge:1 2 3 4||", "2:DI_SYN2 edge:6||"}, 7},
         StreamCase{"FallStartLineLowOnFirstPair", settings(kFall, kStopRise, 1, kIgnore, 10),
                    {L, H, L, L, H}, false, {"1:DI_SYN2 edge:3 4||"}, 5},
-        // Sources the module waited for open at once, whatever the line, and only once.
+        // Sources the module waited for open at once, whatever the line, and only once: the run
+        // is done when that packet closes, emitted or empty.
         StreamCase{"StartInCollectsOnePacket", settings(SyncMode::conv_in, kStopFall, 1, kIgnore, 10),
-                   {L, L, H, L, H, L, L}, false, {"1:DI_SYN2 edge:1 2 3||"}, 7},
+                   {L, L, H, L, H, L, L}, false, {"1:DI_SYN2 edge:1 2 3||"}, 4},
         StreamCase{"DiSyn1RiseCollectsOnePacket", settings(SyncMode::di_syn1_rise, kStopFall, 1, kIgnore, 10),
-                   {H, L, H, L}, false, {"1:DI_SYN2 edge:1||"}, 4},
+                   {H, L, H, L}, false, {"1:DI_SYN2 edge:1||"}, 2},
         StreamCase{"DiSyn1FallCollectsOnePacket", settings(SyncMode::di_syn1_fall, kStopFall, 1, kIgnore, 2),
-                   {L, L, L, L}, false, {"1:duration limit:1 2||"}, 4},
+                   {L, L, L, L}, false, {"1:duration limit:1 2||"}, 2},
+        StreamCase{"StartInPacketClosedEmptyEndsTheRun", settings(SyncMode::conv_in, kStopFall, 2, kIgnore, 10),
+                   {H, L, H, H, H, L}, false, {}, 2},
         // Stop sources; no edge is seen on the first pair of the run.
         StreamCase{"FramesStopIgnoresEdges", settings(kImmediate, kStopFrames, 1, kIgnore, 2),
                    {H, L, H, L, H}, false, {"1:duration limit:1 2||", "2:duration limit:3 4||"}, 5},
