@@ -272,10 +272,12 @@ void PacketAssembler::finishPacket(CloseReason reason) {
   const double elapsed = std::max(static_cast<double>(now_() - stats_.capture_start) / 1000.0, 1e-9);
   const double rate = elapsed >= 0.1 ? static_cast<double>(stats_.total.packets) / elapsed : 0.0;
   const uint64_t now = now_();
+  newest_ = NewestPacket{stats_.total.packets, rate, closeReasonText(reason), zeroed, stored};
   const bool throttled = settings_.live_update_period_ms != 0 && snapshot_written_ &&
                          now - last_snapshot_ < settings_.live_update_period_ms;
   if (!throttled) {
-    sink_.writeLiveSnapshot(history_.newest(), stats_.total.packets, rate, closeReasonText(reason), zeroed, stored);
+    sink_.writeLiveSnapshot(history_.newest(), newest_.packets_seen, newest_.packets_per_second, newest_.close_reason,
+                            newest_.zeroed_samples, newest_.stored_samples);
     snapshot_written_ = true;
     last_snapshot_ = now;
   }
@@ -283,4 +285,12 @@ void PacketAssembler::finishPacket(CloseReason reason) {
 
   open_ = false;
   resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
+}
+
+void PacketAssembler::publishRunEnd() {
+  // The facts are set only once their packet is in the history, so they describe its newest;
+  // a history already handed over has nothing to show.
+  if (newest_.packets_seen == 0 || history_.size() == 0) return;
+  sink_.writeRunEndSnapshot(history_.newest(), newest_.packets_seen, newest_.packets_per_second, newest_.close_reason,
+                            newest_.zeroed_samples, newest_.stored_samples);
 }
