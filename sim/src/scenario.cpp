@@ -264,6 +264,15 @@ void applySetting(Scenario& scenario, const std::string& line, const std::vector
   } else if (key == "clock_stop_after") {
     scenario.clock_stop_after =
         value() == "never" ? std::numeric_limits<double>::infinity() : parseQuantity(value(), time_units);
+  } else if (key == "clock_pause") {
+    Options options(words, 1);
+    if (!options.has("after") || !options.has("for"))
+      throw std::runtime_error("clock_pause needs after=<time> for=<time>");
+    scenario.clock_pause_after = options.quantity("after", time_units, 0.0);
+    scenario.clock_pause_for = options.quantity("for", time_units, 0.0);
+    options.finish();
+    if (scenario.clock_pause_after < 0.0 || scenario.clock_pause_for < 0.0)
+      throw std::runtime_error("clock_pause times must be >= 0");
   } else if (key == "stream_length") {
     scenario.stream_length = value() == "unlimited" ? unlimited : parseUnsigned(value());
   } else if (key == "din_rate_error") {

@@ -46,6 +46,9 @@ struct Scenario {
   double clock_hz = 0.0;  // 0: the frequency the caller declared with X502_SetExtRefFreqValue
   double clock_stop_after = std::numeric_limits<double>::infinity();  // seconds of stream time
   uint64_t stream_length = unlimited;                                 // raw words
+  // Real-time pacing: from this stream time on, the stream's time stands still for the pause.
+  double clock_pause_after = std::numeric_limits<double>::infinity();
+  double clock_pause_for = 0.0;  // seconds
   // The DIN clock runs off the rate its divider gives by this fraction plus these hertz.
   double din_rate_error_relative = 0.0;
   double din_rate_error_hz = 0.0;

@@ -323,7 +323,10 @@ int32_t X502Module::streamsStart() {
 }
 
 uint64_t X502Module::nowTick() const {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stream_start_).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stream_start_).count();
+  // A paused clock holds the stream's time, and with it every line sampled on its ticks.
+  if (seconds > scenario.clock_pause_after)
+    seconds = std::max(scenario.clock_pause_after, seconds - scenario.clock_pause_for);
   const double tick = std::floor(seconds * generator_.layout().ticks_per_second);
   return tick >= 1.8e19 ? never - 1 : static_cast<uint64_t>(tick);
 }

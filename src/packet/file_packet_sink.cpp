@@ -10,3 +10,10 @@ void FilePacketSink::writeLiveSnapshot(const Packet& packet, uint64_t packets_se
   ::writeLiveSnapshot(files_, packet, packets_seen, packets_per_second, frame_rate_, close_reason, zeroed_samples,
                       stored_samples, variant_);
 }
+
+void FilePacketSink::writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                                         const char* close_reason, uint64_t zeroed_samples,
+                                         uint64_t stored_samples) {
+  ::writeRunEndSnapshot(files_, packet, packets_seen, packets_per_second, frame_rate_, close_reason, zeroed_samples,
+                        stored_samples, variant_);
+}

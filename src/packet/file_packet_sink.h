@@ -13,6 +13,8 @@ class FilePacketSink : public PacketSink {
   void appendPacket(const Packet& packet) override;
   void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                          const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override;
+  void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override;
 
  private:
   const OutputFiles& files_;

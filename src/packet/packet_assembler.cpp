@@ -172,17 +172,13 @@ std::size_t PacketAssembler::appendSteadyFrames(const AssemblerSettings& s, cons
   return pairs;
 }
 
-// Pairs that cannot open a packet: none with a level change while a DI_SYN2 edge is awaited,
-// and every one once a source the module waited for has had its packet. Only the lines and the
-// frame position follow them.
+// Pairs that cannot open a packet: none with a level change while a DI_SYN2 edge is awaited.
+// Only the lines and the frame position follow them. A start the module waited for never
+// waits here: its run is done once its one packet closes.
 std::size_t PacketAssembler::skipIdlePairs(const AssemblerSettings& s, const uint32_t* words, std::size_t count) {
   if (!line_initialised_ || s.start == SyncMode::internal) return 0;
   std::size_t skipped = 0;
-  if (startedByModule(s.start)) {
-    skipped = count;
-  } else {
-    while (skipped < count && levelOf(words[skipped]) == previous_level_) ++skipped;
-  }
+  while (skipped < count && levelOf(words[skipped]) == previous_level_) ++skipped;
   if (skipped == 0) return 0;
   previous_level_ = levelOf(words[skipped - 1]);
   previous_di1_ = words[skipped - 1] & kDi1Bit;
@@ -220,6 +216,8 @@ void PacketAssembler::flushCounters() {
 void PacketAssembler::finishAndCheckLimit(CloseReason reason) {
   finishPacket(reason);
   if (settings_.packet_limit != 0 && stats_.total.packets >= settings_.packet_limit) done_ = true;
+  // The module started the stream once, on its own condition: no later pair can open a packet.
+  if (startedByModule(settings_.start)) done_ = true;
 }
 
 void PacketAssembler::finishPacket(CloseReason reason) {
@@ -274,10 +272,12 @@ void PacketAssembler::finishPacket(CloseReason reason) {
   const double elapsed = std::max(static_cast<double>(now_() - stats_.capture_start) / 1000.0, 1e-9);
   const double rate = elapsed >= 0.1 ? static_cast<double>(stats_.total.packets) / elapsed : 0.0;
   const uint64_t now = now_();
+  newest_ = NewestPacket{stats_.total.packets, rate, closeReasonText(reason), zeroed, stored};
   const bool throttled = settings_.live_update_period_ms != 0 && snapshot_written_ &&
                          now - last_snapshot_ < settings_.live_update_period_ms;
   if (!throttled) {
-    sink_.writeLiveSnapshot(history_.newest(), stats_.total.packets, rate, closeReasonText(reason), zeroed, stored);
+    sink_.writeLiveSnapshot(history_.newest(), newest_.packets_seen, newest_.packets_per_second, newest_.close_reason,
+                            newest_.zeroed_samples, newest_.stored_samples);
     snapshot_written_ = true;
     last_snapshot_ = now;
   }
@@ -285,4 +285,12 @@ void PacketAssembler::finishPacket(CloseReason reason) {
 
   open_ = false;
   resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
+}
+
+void PacketAssembler::publishRunEnd() {
+  // The facts are set only once their packet is in the history, so they describe its newest;
+  // a history already handed over has nothing to show.
+  if (newest_.packets_seen == 0 || history_.size() == 0) return;
+  sink_.writeRunEndSnapshot(history_.newest(), newest_.packets_seen, newest_.packets_per_second, newest_.close_reason,
+                            newest_.zeroed_samples, newest_.stored_samples);
 }

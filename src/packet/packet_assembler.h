@@ -43,6 +43,12 @@ class PacketAssembler {
   // Emits the open packet unless it holds no complete frame; prints its line.
   void finishPacket(CloseReason reason);
 
+  // Writes the live snapshot of the newest emitted packet once more, whether or not the
+  // throttle held it back, marked as the end of the run; nothing before the first packet.
+  // Needs nothing of the stream, so that every way out of the run can call it, but must come
+  // before the history is handed over.
+  void publishRunEnd();
+
   bool packetOpen() const { return open_; }
   // Packet limit reached or user stop: no further pair is processed.
   bool done() const { return done_; }
@@ -63,6 +69,16 @@ class PacketAssembler {
   uint64_t completeFrames() const;
   void finishAndCheckLimit(CloseReason reason);
 
+  // What the newest emitted packet's live snapshot says beside the packet itself, kept for
+  // publishRunEnd since the throttle may have held that snapshot back.
+  struct NewestPacket {
+    uint64_t packets_seen = 0;  // 0 until the first packet is emitted
+    double packets_per_second = 0.0;
+    const char* close_reason = "";
+    uint64_t zeroed_samples = 0;
+    uint64_t stored_samples = 0;
+  };
+
   AssemblerSettings settings_;
   PacketBuffer& buffer_;
   PacketHistory& history_;
@@ -80,6 +96,7 @@ class PacketAssembler {
   bool previous_level_ = false;
   bool snapshot_written_ = false;
   uint64_t last_snapshot_ = 0;
+  NewestPacket newest_;
   uint64_t kept_ = 0;
   uint64_t frames_ = 0;
   uint64_t zeroed_ = 0;

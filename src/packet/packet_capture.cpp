@@ -58,6 +58,7 @@ int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
   const uint64_t first_data_wait_start = clock();
   stats.start(clock());
   runReceiveLoop(device, config, rates, buffers, queues, assembler, stats, first_data_wait_start, clock);
+  assembler.publishRunEnd();
 
   checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
   device.markStreaming(false);

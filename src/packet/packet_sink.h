@@ -5,11 +5,18 @@
 #include "packet/packet.h"
 
 // Where finishPacket hands each emitted packet: the spool, then the live snapshot unless the
-// update is throttled. Either may throw; the error ends the run.
+// update is throttled; and where the run's end publishes the newest packet. Each may throw;
+// the error ends the run.
 class PacketSink {
  public:
   virtual ~PacketSink() = default;
   virtual void appendPacket(const Packet& packet) = 0;
   virtual void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                                  const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) = 0;
+  // The newest packet's snapshot once more when the run ends; a sink that marks nothing as the
+  // run's end writes it as any other.
+  virtual void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                                   const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) {
+    writeLiveSnapshot(packet, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples);
+  }
 };

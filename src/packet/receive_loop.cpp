@@ -1,6 +1,7 @@
 #include "packet/receive_loop.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <iostream>
 #include <span>
 #include <sstream>
@@ -47,6 +48,49 @@ std::string overflowMessage(const VendorApi& api, const DeviceRates& rates) {
 
 bool stopRequested() { return platform::StopFlag.load() != 0; }
 
+// After the first data, a stream that brings nothing for this long is worth telling the user
+// about: a lasting gap usually means the clock stopped.
+constexpr uint64_t kStallWarningMs = 5000;
+
+std::string stallWarning(SyncMode clock) {
+  const char* line = nullptr;
+  if (clock == SyncMode::di_syn1_rise || clock == SyncMode::di_syn1_fall) line = "DI_SYN1";
+  if (clock == SyncMode::di_syn2_rise || clock == SyncMode::di_syn2_fall) line = "DI_SYN2";
+  if (clock == SyncMode::conv_in) line = "CONV_IN";
+  std::string text = "Warning: no data from the module for 5 s ";
+  text += line == nullptr ? std::string("(module stalled?)") : std::string("(is the clock on ") + line + " running?)";
+  return text + "\n";
+}
+
+// Watches the gaps between receives that brought data; warns once per gap that reaches
+// kStallWarningMs and says when the data came back.
+class StallWatch {
+ public:
+  explicit StallWatch(SyncMode clock) : clock_(clock) {}
+
+  void dataArrived(uint64_t tick) {
+    if (warned_) {
+      std::ostringstream line;
+      line << "Data from the module again after " << std::fixed << std::setprecision(3)
+           << static_cast<double>(tick - last_data_) / 1000.0 << " s\n";
+      std::cerr << line.str() << std::flush;
+      warned_ = false;
+    }
+    last_data_ = tick;
+  }
+
+  void nothingArrived(uint64_t tick) {
+    if (warned_ || tick - last_data_ < kStallWarningMs) return;
+    std::cerr << stallWarning(clock_) << std::flush;
+    warned_ = true;
+  }
+
+ private:
+  SyncMode clock_;
+  uint64_t last_data_ = 0;
+  bool warned_ = false;
+};
+
 }  // namespace
 
 void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::span<const uint32_t> din,
@@ -82,6 +126,7 @@ void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& conf
   const X502Handle handle = device.handle();
   const auto block = static_cast<uint32_t>(buffers.raw.size());
   bool first_adc_seen = false;
+  StallWatch stall(config.clock);
 
   while (true) {
     if (config.packet_limit != 0 && stats.total.packets >= config.packet_limit) break;
@@ -103,7 +148,9 @@ void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& conf
     if (received == 0) {
       if (!first_adc_seen && now() - first_data_wait_start >= config.start_wait_ms)
         throw std::runtime_error(firstDataTimeoutMessage(config));
+      if (first_adc_seen) stall.nothingArrived(now());
     } else {
+      stall.dataArrived(now());
       stats.addRawWords(static_cast<uint64_t>(received));
       uint32_t adc_count = block;
       uint32_t din_count = block;

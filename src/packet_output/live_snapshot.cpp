@@ -121,9 +121,12 @@ void initLiveFiles(const OutputFiles& files, BuildVariant variant) {
   writeLivePage(files.live_html_path, dataScriptUrlFor(script_path), variant);
 }
 
-void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
-                       double packets_per_second, double frame_rate, const std::string& close_reason,
-                       uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
+namespace {
+
+// "updatedAt" is the packet's index after `moment`.
+void writePacketSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
+                         double packets_per_second, double frame_rate, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant, const char* moment) {
   const bool two_channels = packet.channel_count > 1;
   const uint64_t frames = frameCount(packet);
   const PacketReduction reduced = reducePacket(packet, kLiveBuckets, variant == BuildVariant::full);
@@ -153,7 +156,8 @@ void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t 
   text += packet.has_di1_trace && !packet.di1.empty() ? "true,\n" : "false,\n";
   integerMember(text, "di1Frames", packet.di1.size());
   key(text, "updatedAt");
-  text += "\"packet ";
+  text += '"';
+  text += moment;
   appendInteger(text, packet.index);
   text += "\",\n";
   pointsMember(text, "ch1", ch1, frame_rate);
@@ -169,4 +173,20 @@ void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t 
 
   writeWholeFile(files.live_json_path, text);
   writeDataScript(dataScriptPath(files), text);
+}
+
+}  // namespace
+
+void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
+                       double packets_per_second, double frame_rate, const std::string& close_reason,
+                       uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
+  writePacketSnapshot(files, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
+                      stored_samples, variant, "packet ");
+}
+
+void writeRunEndSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
+                         double packets_per_second, double frame_rate, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
+  writePacketSnapshot(files, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
+                      stored_samples, variant, "run ended after packet ");
 }

@@ -10,9 +10,15 @@
 // Writes the waiting snapshot (JSON and data script) and the live page.
 void initLiveFiles(const OutputFiles& files, BuildVariant variant);
 
+// Both snapshot files for a packet; "updatedAt" reads "packet " and its index.
 void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
                        double packets_per_second, double frame_rate, const std::string& close_reason,
                        uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant);
+// The same for the run's last word on its newest packet: "updatedAt" reads "run ended after
+// packet " and its index, which the page shows as the snapshot's time.
+void writeRunEndSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
+                         double packets_per_second, double frame_rate, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant);
 
 // Binary mode, truncating; throws "Cannot open file for writing: " + path.
 void writeWholeFile(const std::string& path, const std::string& text);

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, newContext, openPage, shown, strokeColors, testDir, texts } from './harness.mjs';
+import { launchBrowser, newContext, openPage, shown, strokeColors, testDir, texts, waitForText } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -102,3 +102,41 @@ for (const [tool, variant] of [['corvane', 'full'], ['corvane-basic', 'basic']])
     assert.match(fs.readFileSync(path.join(dir, 'stdout.txt'), 'utf8'), /^Captured \d+ packet\(s\)/m);
   });
 }
+
+// A page left open over a run's end: during the run the throttle shows only the first packet;
+// at the end the page shows the newest one and says the run is over.
+test('corvane: the page left open shows where the run ended', async () => {
+  const dir = testDir('capture_run_end');
+  const executable = required('CORVANE');
+  // The gates of the default wiring, one a second, so that the page is open well before the fifth.
+  const scenario = path.join(dir, 'scenario.txt');
+  fs.writeFileSync(scenario, fs.readFileSync(path.join(required('SIM_SCENARIO_DIR'), 'packet_defaults.txt'), 'utf8') +
+    'di_syn2 square period=1s duty=0.02 phase=5ms\n');
+  const child = spawn(executable, ['packet_limit:5', 'live_update_period_ms:60000'], {
+    cwd: dir,
+    env: { ...process.env, E502_SIM_SCENARIO: scenario, LD_LIBRARY_PATH: path.dirname(executable) },
+    stdio: ['ignore', fs.openSync(path.join(dir, 'stdout.txt'), 'w'), fs.openSync(path.join(dir, 'stderr.txt'), 'w')],
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const context = await newContext(browser);
+  let result;
+  try {
+    await waitForFile(path.join(dir, 'live_plot.html'), 10000);
+    const page = await openPage(context, path.join(dir, 'live_plot.html'));
+    await waitForText(page, 'updateInfo', 'Snapshot: packet 1', 10000);
+    assert.equal((await texts(page, ['packetInfo'])).packetInfo, 'Packet #1 of 1, channels: 2');
+    await waitForText(page, 'updateInfo', 'Snapshot: run ended after packet 5', 15000);
+    const shownTexts = await texts(page, ['packetInfo', 'timingInfo', 'statusText']);
+    assert.equal(shownTexts.packetInfo, 'Packet #5 of 5, channels: 2');
+    assert.equal(shownTexts.timingInfo, 'Frames/ch: 1250, duration: 20.000 ms');
+    assert.equal(shownTexts.statusText, 'Close reason: DI_SYN2 edge. This page refreshes its data every 500 ms.');
+    await page.screenshot({ path: path.join(dir, 'live_plot.png'), fullPage: true });
+  } finally {
+    await context.close();
+    const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
+    result = await exited;
+    clearTimeout(timer);
+  }
+  assert.deepEqual(result, { code: 0, signal: null }, fs.readFileSync(path.join(dir, 'stderr.txt'), 'utf8'));
+  assert.equal(fs.readFileSync(path.join(dir, 'stderr.txt'), 'utf8'), '');
+});

@@ -402,6 +402,64 @@ TEST(PacketCaptureStop, InterruptEndsTheRunWithAUserStop) {
   expectCsvRowsMatchPackets(readCsv(readFile(invocation.working_dir + "/capture.csv")), frames, 62500.0, 7);
   EXPECT_FALSE(fileExists(spool));
   EXPECT_TRUE(fileExists(invocation.working_dir + "/capture.svg"));
+  const std::string json = readFile(invocation.working_dir + "/live_plot.json");
+  EXPECT_NE(json.find("\n  \"closeReason\": \"user stop\",\n"), std::string::npos) << json.substr(0, 600);
+  EXPECT_NE(json.find("\n  \"updatedAt\": \"run ended after packet 1\",\n"), std::string::npos);
+}
+
+// The clock stops for 6 s after two packets and then runs on: one warning at 5 s, one line when
+// the data comes back, and the run goes on to its packet limit as if nothing had happened.
+TEST(PacketCaptureStall, PausedClockIsReportedAndTheRunGoesOn) {
+  const PacketRun run = runPacket("corvane", {"packet_limit:5"}, scenario("clock_pauses.txt"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  const std::vector<std::string> err = linesOf(run.result.err);
+  ASSERT_EQ(err.size(), 2u) << run.result.err;
+  EXPECT_EQ(err[0], "Warning: no data from the module for 5 s (is the clock on DI_SYN1 running?)");
+  const std::string back = "Data from the module again after ";
+  ASSERT_TRUE(err[1].starts_with(back) && err[1].ends_with(" s")) << err[1];
+  const std::string seconds = err[1].substr(back.size(), err[1].size() - back.size() - 2);
+  ASSERT_EQ(seconds.size(), 5u) << seconds;
+  EXPECT_EQ(seconds[1], '.');
+  // The pause itself, give or take a transfer of the module and the loop's receive time-outs.
+  EXPECT_GE(std::stod(seconds), 5.9);
+  EXPECT_LT(std::stod(seconds), 7.0);
+  EXPECT_TRUE(run.result.err.ends_with(" s\n"));
+  const std::vector<uint64_t> frames = printedFrames(run.result.out);
+  EXPECT_EQ(frames, std::vector<uint64_t>(5, 1250));
+  expectCsvRowsMatchPackets(readCsv(readFile(run.path("capture.csv"))), frames, 62500.0, 7);
+}
+
+// A start the module waits for starts the stream once, so one packet is all the run can
+// collect: it ends after that packet with every output, as a packet limit would end it.
+TEST(PacketCaptureModes, StartTheModuleWaitsForEndsAfterItsPacket) {
+  struct HardwareStart {
+    std::vector<std::string> args;
+    const char* wiring;
+    const char* start_call;
+  };
+  for (const HardwareStart& c :
+       {HardwareStart{{"start:start_in"}, "start_in runs low 10ms high 10ms\n", "\nX502_SetSyncStartMode 1 -> 0\n"},
+        HardwareStart{{"clock:conv_in", "start:di_syn1_rise"}, "clock conv_in\ndi_syn1 runs low 10ms high 10ms\n",
+                      "\nX502_SetSyncStartMode 2 -> 0\n"}}) {
+    SCOPED_TRACE(c.args.back());
+    const PacketRun run = runPacket("corvane", c.args, scenario("packet_defaults.txt", c.wiring));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_NE(readFile(run.path("trace.txt")).find(c.start_call), std::string::npos);
+    // From the start at 10 ms to the DI_SYN2 fall at 25 ms.
+    const std::vector<std::string> packets = linesStartingWith(run.result.out, "Packet ");
+    ASSERT_EQ(packets.size(), 1u) << run.result.out;
+    EXPECT_NE(packets[0].find(", close_reason=DI_SYN2 edge, "), std::string::npos) << packets[0];
+    const std::vector<uint64_t> frames = printedFrames(run.result.out);
+    EXPECT_NEAR(static_cast<double>(frames[0]), 937.0, 2.0);
+    EXPECT_NE(run.result.out.find("\nCaptured 1 packet(s), "), std::string::npos) << run.result.out;
+    EXPECT_TRUE(run.result.out.ends_with("CSV: capture.csv\nSVG: capture.svg\n")) << run.result.out;
+    expectCsvRowsMatchPackets(readCsv(readFile(run.path("capture.csv"))), frames, 62500.0, 7);
+    EXPECT_FALSE(fileExists(run.path("capture.capture_spool.bin")));
+    EXPECT_TRUE(fileExists(run.path("capture.svg")));
+    EXPECT_NE(readFile(run.path("live_plot.json")).find("\n  \"updatedAt\": \"run ended after packet 1\",\n"),
+              std::string::npos);
+  }
 }
 
 // The external reference refused above 1.5 MHz is only a warning.

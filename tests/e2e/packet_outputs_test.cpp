@@ -195,6 +195,25 @@ TEST_P(PacketOutputs, TwoChannelRunLeavesPictureAndLiveFiles) {
   EXPECT_TRUE(renderPng(dir + "/capture.svg", dir + "/capture.png"));
 }
 
+// The throttle publishes only the first of five packets during the run; its end publishes the
+// fifth and says that the run is over.
+TEST_P(PacketOutputs, LiveFilesEndWithTheNewestPacket) {
+  const RunCase& c = GetParam();
+  const ToolResult result =
+      runTool(capture(c.tool, {"packet_limit:5", "live_update_period_ms:60000", "svg_history_packets:1"},
+                      "packet_defaults.txt"));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string json = readFile(result.working_dir + "/live_plot.json");
+  EXPECT_TRUE(isJson(json)) << json.substr(0, 400);
+  EXPECT_NE(json.find("\n  \"packetIndex\": 5,\n"), std::string::npos) << json.substr(0, 600);
+  EXPECT_NE(json.find("\n  \"packetsSeen\": 5,\n"), std::string::npos);
+  EXPECT_NE(json.find("\n  \"framesPerChannel\": 1250,\n"), std::string::npos);
+  EXPECT_NE(json.find("\n  \"closeReason\": \"DI_SYN2 edge\",\n"), std::string::npos);
+  EXPECT_NE(json.find("\n  \"updatedAt\": \"run ended after packet 5\",\n"), std::string::npos);
+  EXPECT_EQ(count(json, "\n  \"rss\": "), c.full ? 1u : 0u);
+  EXPECT_EQ(readFile(result.working_dir + "/live_plot.js"), "window.e502LiveData = " + json + ";\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBuilds, PacketOutputs,
                          testing::Values(RunCase{"corvane", true}, RunCase{"corvane-basic", false}),
                          [](const testing::TestParamInfo<RunCase>& case_info) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "sim_fixture.h"
 
@@ -123,6 +125,37 @@ TEST_F(SimPacing, SlowStreamHandsOverPartialStepsEveryFiftyMilliseconds) {
   startStream(api_, h, setup);
   std::vector<uint32_t> raw(32768);
   EXPECT_EQ(api_.X502_Recv(h, raw.data(), 100, 1000), 100);
+}
+
+// 2000 words/s in transfers of 10 ms; the clock pauses after 100 ms of stream for 400 ms of
+// wall time, and the stream then goes on where it stopped.
+TEST_F(SimPacing, PausedClockHoldsTheStreamThenRunsOn) {
+  for (const char* refused : {"clock_pause after=100ms\n", "clock_pause for=1s\n", "clock_pause 1s\n",
+                              "clock_pause after=-1ms for=1s\n"}) {
+    useScenario(refused);
+    EXPECT_EQ(api_.X502_Create(), nullptr) << refused;
+  }
+  useScenario("clock_pause after=100ms for=400ms\n");
+  X502Handle h = openModule();
+  StreamSetup setup;
+  setup.adc_hz = 1000;
+  setup.frame_hz = 500;
+  setup.din_hz = 1000;
+  setup.step_words = 20;
+  startStream(api_, h, setup);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint32_t> raw(4096);
+  auto drainAt = [&](int ms) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+    uint64_t words = 0;
+    for (int32_t got; (got = api_.X502_Recv(h, raw.data(), 4096, 0)) > 0;) words += static_cast<uint32_t>(got);
+    return words;
+  };
+  EXPECT_NEAR(static_cast<double>(drainAt(250)), 200.0, 20.0);
+  EXPECT_EQ(api_.X502_Recv(h, raw.data(), 100, 100), 0);
+  EXPECT_EQ(drainAt(450), 0u);
+  // At 700 ms the stream has run 300 ms, 200 ms of them since the pause.
+  EXPECT_NEAR(static_cast<double>(drainAt(700)), 400.0, 20.0);
 }
 
 }  // namespace

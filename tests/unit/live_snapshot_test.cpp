@@ -91,6 +91,14 @@ TEST(LiveSnapshot, OneChannelPacketByteForByte) {
     writeLiveSnapshot(files, packet, 3, 1.5, 125000, "duration limit", 1, 3, c.variant);
     EXPECT_EQ(readText(files.live_json_path), c.expected);
     EXPECT_EQ(readText(dir.file("live_plot.js")), script(c.expected));
+
+    // At the run's end the same snapshot says so in its time, and nowhere else.
+    std::string ended = c.expected;
+    const std::string updated = "\"updatedAt\": \"packet 7\"";
+    ended.replace(ended.find(updated), updated.size(), "\"updatedAt\": \"run ended after packet 7\"");
+    writeRunEndSnapshot(files, packet, 3, 1.5, 125000, "duration limit", 1, 3, c.variant);
+    EXPECT_EQ(readText(files.live_json_path), ended);
+    EXPECT_EQ(readText(dir.file("live_plot.js")), script(ended));
   }
 }
 

@@ -32,10 +32,18 @@ struct Snapshot {
 struct RecordingSink : PacketSink {
   std::vector<Packet> appended;
   std::vector<Snapshot> snapshots;
+  std::vector<Snapshot> run_end_snapshots;
+  std::vector<Packet> run_end_packets;
   void appendPacket(const Packet& packet) override { appended.push_back(packet); }
   void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                          const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override {
     snapshots.push_back({packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples});
+  }
+  void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override {
+    run_end_snapshots.push_back(
+        {packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples});
+    run_end_packets.push_back(packet);
   }
 };
 
@@ -152,13 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1:DI_SYN2 edge:1 2 3 4||", "2:DI_SYN2 edge:6||"}, 7},
         StreamCase{"FallStartLineLowOnFirstPair", settings(kFall, kStopRise, 1, kIgnore, 10),
                    {L, H, L, L, H}, false, {"1:DI_SYN2 edge:3 4||"}, 5},
-        // Sources the module waited for open at once, whatever the line, and only once.
+        // Sources the module waited for open at once, whatever the line, and only once: the run
+        // is done when that packet closes, emitted or empty.
         StreamCase{"StartInCollectsOnePacket", settings(SyncMode::conv_in, kStopFall, 1, kIgnore, 10),
-                   {L, L, H, L, H, L, L}, false, {"1:DI_SYN2 edge:1 2 3||"}, 7},
+                   {L, L, H, L, H, L, L}, false, {"1:DI_SYN2 edge:1 2 3||"}, 4},
         StreamCase{"DiSyn1RiseCollectsOnePacket", settings(SyncMode::di_syn1_rise, kStopFall, 1, kIgnore, 10),
-                   {H, L, H, L}, false, {"1:DI_SYN2 edge:1||"}, 4},
+                   {H, L, H, L}, false, {"1:DI_SYN2 edge:1||"}, 2},
         StreamCase{"DiSyn1FallCollectsOnePacket", settings(SyncMode::di_syn1_fall, kStopFall, 1, kIgnore, 2),
-                   {L, L, L, L}, false, {"1:duration limit:1 2||"}, 4},
+                   {L, L, L, L}, false, {"1:duration limit:1 2||"}, 2},
+        StreamCase{"StartInPacketClosedEmptyEndsTheRun", settings(SyncMode::conv_in, kStopFall, 2, kIgnore, 10),
+                   {H, L, H, H, H, L}, false, {}, 2},
         // Stop sources; no edge is seen on the first pair of the run.
         StreamCase{"FramesStopIgnoresEdges", settings(kImmediate, kStopFrames, 1, kIgnore, 2),
                    {H, L, H, L, H}, false, {"1:duration limit:1 2||", "2:duration limit:3 4||"}, 5},
@@ -259,6 +270,39 @@ TEST(PacketAssembler, LiveSnapshotThrottle) {
   EXPECT_EQ(last.zeroed, 2u);  // L after D and D after L
   EXPECT_EQ(last.stored, 2u);
   EXPECT_EQ(h.sink.appended.size(), 5u);
+}
+
+// The run's end publishes the newest packet with what its own snapshot would have said, also
+// when the throttle held that snapshot back and the history keeps only one packet.
+TEST(PacketAssembler, RunEndPublishesTheNewestPacket) {
+  AssemblerSettings s = settings(kImmediate, kStopFrames, 1, kZero, 2);
+  s.live_update_period_ms = 1000;
+  Harness h(s, 1);
+  h.assembler.publishRunEnd();
+  EXPECT_TRUE(h.sink.run_end_snapshots.empty());  // nothing emitted yet: the waiting snapshot stays
+
+  for (uint64_t tick : {10u, 500u, 1009u, 1010u, 1500u}) {
+    h.tick = tick;
+    h.feed({L, D});
+  }
+  h.tick = 1600;
+  h.feed({L});
+  h.userStop();
+  ASSERT_EQ(h.sink.snapshots.size(), 2u);  // packets 1 and 4; 5 and 6 held back
+  EXPECT_EQ(h.sink.snapshots.back().index, 4u);
+
+  h.tick = 9000;  // the rate is the one of the packet's own time, not of the run's end
+  h.assembler.publishRunEnd();
+  ASSERT_EQ(h.sink.run_end_snapshots.size(), 1u);
+  const Snapshot& end = h.sink.run_end_snapshots[0];
+  EXPECT_EQ(end.index, 6u);
+  EXPECT_EQ(end.packets_seen, 6u);
+  EXPECT_DOUBLE_EQ(end.packets_per_second, 6.0 / 1.6);
+  EXPECT_EQ(end.close_reason, "user stop");
+  EXPECT_EQ(end.zeroed, 1u);  // L after D
+  EXPECT_EQ(end.stored, 1u);
+  EXPECT_EQ(h.sink.run_end_packets[0].ch1, std::vector<double>{0.0});
+  EXPECT_EQ(h.sink.snapshots.size(), 2u);
 }
 
 TEST(PacketAssembler, EveryPacketPublishedWithoutThrottle) {
