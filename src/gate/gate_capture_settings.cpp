@@ -24,5 +24,5 @@ void printGateCaptureSettings(std::ostream& out, const GateToolConfig& config) {
       << "  channel 1: " << differentialChannelName(config.ch1) << '\n'
       << "  channel 2: " << differentialChannelName(config.ch2) << '\n'
       << "  ADC range: +/-" << adcRangeVolts(config.range) << " V\n"
-      << "  target windows: " << config.windows << '\n';
+      << "  target windows: " << config.windows << '\n' << std::flush;
 }

@@ -1,6 +1,7 @@
 #include "gate/gate_device_setup.h"
 
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -31,8 +32,11 @@ void configureGateDevice(DeviceConnection& device, const GateToolConfig& config)
   if (reference_status != 0) {
     if (config.clock_hz <= strict_reference_limit_hz)
       checkStatus(api, reference_status, "Set external reference frequency");
-    std::cerr << "Warning: X502_SetExtRefFreqValue(" << config.clock_hz
-              << ") failed, continuing with nominal timing only: " << describeStatus(api, reference_status) << '\n';
+    // Built whole, so that the unbuffered stream writes the line at once.
+    std::ostringstream warning;
+    warning << "Warning: X502_SetExtRefFreqValue(" << config.clock_hz
+            << ") failed, continuing with nominal timing only: " << describeStatus(api, reference_status) << '\n';
+    std::cerr << warning.str();
   }
 
   const auto mode = static_cast<uint32_t>(config.mode);

@@ -19,5 +19,5 @@ void printGateSummary(const GateToolConfig& config, const std::vector<GateWindow
   std::cout << "Captured windows: " << windows.size() << '\n'
             << "Samples per window: min=" << min_length << ", avg=" << average << ", max=" << max_length << '\n'
             << "CSV: " << config.csv << '\n'
-            << "SVG: " << config.svg << '\n';
+            << "SVG: " << config.svg << '\n' << std::flush;
 }

@@ -35,7 +35,7 @@ void printCaptureSettingsHead(std::ostream& out, const PacketToolConfig& config,
       << "  channel 2: " << (config.channels >= 2 ? physicalChannelName(config.mode, config.ch2) : "disabled") << "\n"
       << "  DI1 handling: " << di1ModeName(config.di1) << "\n"
       << "  ADC range: +/-" << adcRangeVolts(config.range) << " V\n"
-      << "  max frames per packet per channel: " << max_frames << "\n";
+      << "  max frames per packet per channel: " << max_frames << "\n" << std::flush;
 }
 
 void printCaptureSettingsTail(std::ostream& out, const PacketToolConfig& config) {
@@ -50,6 +50,7 @@ void printCaptureSettingsTail(std::ostream& out, const PacketToolConfig& config)
   } else {
     out << "all (unbounded)\n";
   }
+  out << std::flush;
 }
 
 std::string physicalChannelName(InputMode mode, uint32_t channel) {

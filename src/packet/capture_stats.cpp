@@ -78,7 +78,7 @@ void CaptureStats::printOnlineStats(std::ostream& out, Di1Mode di1_mode, uint64_
       << ", frames/s per channel=" << static_cast<double>(window.frames) / t
       << ", packets/s=" << static_cast<double>(window.packets) / t;
   printDi1Figures(out, di1_mode, window);
-  out << '\n';
+  out << '\n' << std::flush;
   window_start = last_line = now;
   window = StatCounters{};
 }
@@ -106,5 +106,5 @@ void printCaptureSummary(std::ostream& out, const CaptureStats& stats, Di1Mode d
   out << '\n';
   out << "Final SVG packets retained in memory: " << retained.size() << "\n";
   out << "CSV: " << csv_path << "\n";
-  out << "SVG: " << svg_path << "\n";
+  out << "SVG: " << svg_path << "\n" << std::flush;
 }

@@ -258,7 +258,7 @@ void PacketAssembler::finishPacket(CloseReason reason) {
   } else if (trace) {
     out_ << ", di1_trace_frames=" << packet.di1.size();
   }
-  out_ << '\n';
+  out_ << '\n' << std::flush;
 
   sink_.appendPacket(packet);
   stats_.addPacket();
@@ -281,7 +281,7 @@ void PacketAssembler::finishPacket(CloseReason reason) {
     snapshot_written_ = true;
     last_snapshot_ = now;
   }
-  out_ << "  packets/s(avg)=" << rate << (elapsed < 0.1 ? " (warming up)" : "") << '\n';
+  out_ << "  packets/s(avg)=" << rate << (elapsed < 0.1 ? " (warming up)" : "") << '\n' << std::flush;
 
   open_ = false;
   resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);

@@ -67,5 +67,5 @@ void DeviceConnection::printDeviceIdentity() {
             << "FPGA version: " << (fpga >> 8) << '.' << (fpga & 0xFFu) << '\n'
             << "PLDA version: " << readUnsigned(&info[70], 1) << '\n'
             << "Board revision: " << readUnsigned(&info[71], 1) << '\n'
-            << "MCU firmware: " << readUnsigned(&info[72], 4) << '\n';
+            << "MCU firmware: " << readUnsigned(&info[72], 4) << '\n' << std::flush;
 }

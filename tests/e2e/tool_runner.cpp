@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -55,8 +56,9 @@ bool fileExists(const std::string& path) {
 
 namespace {
 
+// Standard output goes to `out_path`, or with `out_fd` given to that descriptor.
 pid_t spawn(const ToolInvocation& invocation, const std::string& working_dir, const std::string& out_path,
-            const std::string& err_path) {
+            const std::string& err_path, int out_fd = -1) {
   std::vector<std::string> env_strings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text = *entry;
@@ -86,7 +88,7 @@ pid_t spawn(const ToolInvocation& invocation, const std::string& working_dir, co
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0) out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null_fd = open("/dev/null", O_RDONLY);
     if (out_fd < 0 || err_fd < 0 || null_fd < 0 || chdir(working_dir.c_str()) != 0) _exit(126);
@@ -169,4 +171,69 @@ std::vector<std::string> setupCalls(const std::string& trace) {
         !line.starts_with("X502_GetRecvReadyCount ") && !line.starts_with("X502_GetErrorString "))
       calls.push_back(line);
   return calls;
+}
+
+PipedTool::PipedTool(const ToolInvocation& invocation) {
+  working_dir_ = invocation.working_dir.empty() ? makeTempDir() : invocation.working_dir;
+  err_path_ = makeTempDir() + "/stderr";
+  int ends[2];
+  // Close-on-exec, so that the tool holds only its standard output and the end shows when it exits.
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  read_fd_ = ends[0];
+  pid_ = spawn(invocation, working_dir_, "", err_path_, ends[1]);
+  close(ends[1]);
+}
+
+PipedTool::~PipedTool() {
+  if (!finished_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  close(read_fd_);
+}
+
+std::optional<std::string> PipedTool::nextLine(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    const std::size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{read_fd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+    char bytes[4096];
+    const ssize_t count = read(read_fd_, bytes, sizeof bytes);
+    if (count <= 0) return std::nullopt;
+    pending_.append(bytes, static_cast<std::size_t>(count));
+    out_.append(bytes, static_cast<std::size_t>(count));
+  }
+}
+
+bool PipedTool::running() {
+  int status = 0;
+  if (!finished_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+    collect(status, result_);
+    finished_ = true;
+  }
+  return !finished_;
+}
+
+void PipedTool::sendSignal(int signal_number) { kill(pid_, signal_number); }
+
+ToolResult PipedTool::wait() {
+  char bytes[4096];
+  for (ssize_t count; (count = read(read_fd_, bytes, sizeof bytes)) > 0;) out_.append(bytes, static_cast<std::size_t>(count));
+  if (!finished_) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    collect(status, result_);
+    finished_ = true;
+  }
+  result_.out = out_;
+  result_.err = readFile(err_path_);
+  result_.working_dir = working_dir_;
+  return result_;
 }

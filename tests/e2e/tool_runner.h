@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,30 @@ class RunningTool {
  private:
   pid_t pid_ = -1;
   std::string out_path_, err_path_;
+  ToolResult result_;
+  bool finished_ = false;
+};
+
+// A tool whose standard output is a pipe read while the tool runs, as `tool | tee log` reads it.
+class PipedTool {
+ public:
+  explicit PipedTool(const ToolInvocation& invocation);
+  ~PipedTool();
+  // The next whole line, without its line feed; nothing when no line is complete within the
+  // time-out or the output has ended.
+  std::optional<std::string> nextLine(int timeout_ms);
+  // False once the process has ended, whether or not its output has been read.
+  bool running();
+  void sendSignal(int signal_number);
+  // Reads to the end of the output; `out` holds all of it, the lines already taken included.
+  ToolResult wait();
+  const std::string& workingDir() const { return working_dir_; }
+
+ private:
+  pid_t pid_ = -1;
+  int read_fd_ = -1;
+  std::string working_dir_, err_path_;
+  std::string pending_, out_;
   ToolResult result_;
   bool finished_ = false;
 };
