@@ -95,6 +95,9 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}};
   requireDistinctOutputs(outputs);
   GateCsvHold csv(config.csv);
+  // A link that leads to a CSV not there before resolves only now that the hold created it;
+  // the hold removes that file again on the way out.
+  requireDistinctOutputs(outputs);
   // The picture is written only at the end, so its place is looked at now, without touching
   // it: a run that could not keep its picture must not start. The empty path needs its own
   // test, as a path with no folder stands for one in the working directory.

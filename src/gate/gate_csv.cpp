@@ -28,7 +28,8 @@ void writeGateCsv(platform::OutputFile& file, const std::string& path, const std
   constexpr std::string_view header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
   char* out = std::copy(header.begin(), header.end(), begin);
   const auto writeChunk = [&] {
-    if (!file.write(begin, static_cast<std::size_t>(out - begin))) throw std::runtime_error("Cannot write CSV: " + path);
+    if (!file.write(begin, static_cast<std::size_t>(out - begin)))
+      throw std::runtime_error("Cannot write CSV: " + path);
     out = begin;
   };
   for (std::size_t w = 0; w < windows.size(); ++w) {

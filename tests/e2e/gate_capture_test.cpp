@@ -219,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                           std::filesystem::create_symlink("data.csv", dir + "/pic.svg");
                         },
                         "Output paths must differ: csv: and svg: name the same file pic.svg"},
+            RefusedCase{"SvgLinkedToACsvNotThereYet", {"csv:data.csv", "svg:pic.svg"},
+                        [](const std::string& dir) { std::filesystem::create_symlink("data.csv", dir + "/pic.svg"); },
+                        "Output paths must differ: csv: and svg: name the same file pic.svg"},
             RefusedCase{"CsvFolderMissing", {"csv:missing/out.csv"}, nullptr,
                         "Cannot open CSV for writing: missing/out.csv"},
             // The hold has opened the CSV by then: a new one goes again, an earlier one stays.

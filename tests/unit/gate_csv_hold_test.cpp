@@ -33,7 +33,8 @@ TEST(GateCsvHold, SecondHolderIsRefusedUntilTheFirstEnds) {
     first.write({rampWindow(1, 3)}, 1000000);
     EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
   }
-  EXPECT_EQ(readText(path), "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,3.000000000,-3.000000000\n");
+  EXPECT_EQ(readText(path),
+            "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,3.000000000,-3.000000000\n");
   EXPECT_EQ(errorOf(path), "");
 }
 

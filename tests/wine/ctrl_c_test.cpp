@@ -100,8 +100,8 @@ TEST(WindowsCtrlC, StopsAGateCaptureBeforeAnyWindowLeavingNoFile) {
 
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(withLineFeeds(result.err), reference_warning);
-    EXPECT_TRUE(withLineFeeds(result.out).ends_with("  target windows: 10\nCapture stopped by user after 0 of 10 windows\n"))
-        << result.out;
+    const std::string out = withLineFeeds(result.out);
+    EXPECT_TRUE(out.ends_with("  target windows: 10\nCapture stopped by user after 0 of 10 windows\n")) << out;
     EXPECT_TRUE(std::filesystem::is_empty(result.working_dir));
   }
 }
