@@ -1,28 +1,39 @@
 #include "gate/gate_capture.h"
 
+#include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "gate/elapsed_ticks.h"
 #include "gate/gate_capture_settings.h"
-#include "gate/gate_csv.h"
+#include "gate/gate_csv_hold.h"
 #include "gate/gate_device_setup.h"
 #include "gate/gate_progress_report.h"
 #include "gate/gate_summary.h"
 #include "gate/gate_svg.h"
 #include "gate/gate_window_assembler.h"
+#include "platform/console_stop.h"
 #include "platform/monotonic_clock.h"
+#include "platform/output_file.h"
+#include "platform/terminal.h"
 #include "shared/argument_values.h"
+#include "shared/ctrl_handler_guard.h"
 #include "shared/device_connection.h"
+#include "shared/distinct_outputs.h"
+#include "shared/progress_line.h"
 #include "shared/vendor_api.h"
 
 namespace {
 
 constexpr uint32_t convert_to_volts = 1;
 
-// Feeds decoded blocks to the assembler until it holds the target, or ends the run on a
-// time-out; whatever arrives after the last window is left unread.
+bool stopRequested() { return platform::StopFlag.load() != 0; }
+
+// Feeds decoded blocks to the assembler until it holds the target or the user stops the run,
+// or ends the run on a time-out; whatever arrives after the last window is left unread. The
+// progress line lives as long as the loop, so it is gone before anything else is printed.
 void receiveWindows(DeviceConnection& device, const GateToolConfig& config, BuildVariant variant,
                     GateWindowAssembler& assembler, std::uint64_t loop_start) {
   const VendorApi& api = device.api();
@@ -30,8 +41,10 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
   std::vector<double> adc(config.recv_block);
   std::vector<uint32_t> din(config.recv_block);
   std::uint64_t last_data = loop_start;
+  ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
 
   while (!assembler.isComplete()) {
+    if (stopRequested()) return;
     const int32_t received = api.X502_Recv(device.handle(), raw.data(), config.recv_block, config.recv_timeout_ms);
     if (received < 0) throw std::runtime_error("X502_Recv failed: " + describeStatus(api, received));
     const std::uint64_t now = platform::monotonicMilliseconds();
@@ -57,17 +70,40 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
                                      adc.data(), &adc_count, din.data(), &din_count),
                 "Process ADC+DIN data");
     assembler.addBlock(std::span(adc).first(adc_count), std::span(din).first(din_count), now);
+    if (assembler.isComplete() || stopRequested()) return;
 
     // The basic build looks at the window time-out only while the clock is silent.
-    if (variant == BuildVariant::full && !assembler.isComplete() &&
-        timeoutExpired(now, assembler.lastProgress(), config.window_wait_ms))
+    if (variant == BuildVariant::full && timeoutExpired(now, assembler.lastProgress(), config.window_wait_ms))
       gateProgressReport(config, assembler, now, variant);
+    if (progress.due())
+      progress.show("Windows: " + std::to_string(assembler.windowCount()) + " of " + std::to_string(config.windows));
   }
+}
+
+void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, const std::vector<GateWindow>& windows) {
+  const double frame_rate = gateFrameRate(config);
+  csv.write(windows, frame_rate);
+  writeGateSvg(config.svg, windows, frame_rate, adcRangeVolts(config.range), config.plot_windows, config);
+  printGateSummary(config, windows);
 }
 
 }  // namespace
 
+// Everything the run creates is a local in creation order, so every way out releases it in
+// reverse; the CSV's hold is taken first and given up last.
 int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
+  const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}};
+  requireDistinctOutputs(outputs);
+  GateCsvHold csv(config.csv);
+  // A link that leads to a CSV not there before resolves only now that the hold created it;
+  // the hold removes that file again on the way out.
+  requireDistinctOutputs(outputs);
+  // The picture is written only at the end, so its place is looked at now, without touching
+  // it: a run that could not keep its picture must not start. The empty path needs its own
+  // test, as a path with no folder stands for one in the working directory.
+  if (config.svg.empty() || !platform::canWriteFile(config.svg))
+    throw std::runtime_error("Cannot open SVG for writing: " + config.svg);
+
   VendorApi api(gateToolSymbols());
   DeviceConnection device(&api);
   device.openDeviceOverUsb(config.serial);
@@ -75,20 +111,37 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   configureGateDevice(device, config);
   printGateCaptureSettings(std::cout, config);
 
+  const CtrlHandlerGuard stop_handler;
   checkStatus(api, api.X502_StreamsStart(device.handle()), "Start streams");
   device.markStreaming(true);
 
   const std::uint64_t loop_start = platform::monotonicMilliseconds();
   GateWindowAssembler assembler(config.windows, loop_start, variant, platform::monotonicMilliseconds);
-  receiveWindows(device, config, variant, assembler, loop_start);
+  // The windows exist only in memory: a failure once some are stored still writes them all,
+  // and only then ends the run with its message.
+  std::exception_ptr failure;
+  try {
+    receiveWindows(device, config, variant, assembler, loop_start);
+  } catch (const std::exception&) {
+    if (assembler.windowCount() == 0) throw;
+    failure = std::current_exception();
+  }
 
-  checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
-  device.markStreaming(false);
+  if (failure) {
+    // The module is failing already; its stop result would only hide the first error.
+    if (api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
+  } else {
+    checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
+    device.markStreaming(false);
+    if (!assembler.isComplete()) {
+      std::cout << "Capture stopped by user after " << assembler.windowCount() << " of " << config.windows
+                << " windows\n"
+                << std::flush;
+      if (assembler.windowCount() == 0) return 0;
+    }
+  }
 
-  const double frame_rate = gateFrameRate(config);
-  writeGateCsv(config.csv, assembler.storedWindows(), frame_rate);
-  writeGateSvg(config.svg, assembler.storedWindows(), frame_rate, adcRangeVolts(config.range), config.plot_windows,
-               config);
-  printGateSummary(config, assembler.storedWindows());
+  writeGateOutputs(config, csv, assembler.storedWindows());
+  if (failure) std::rethrow_exception(failure);
   return 0;
 }

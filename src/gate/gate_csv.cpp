@@ -1,8 +1,9 @@
 #include "gate/gate_csv.h"
 
+#include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "shared/fixed_decimal.h"
@@ -15,15 +16,22 @@ constexpr std::size_t chunk_chars = 1 << 16;
 
 }  // namespace
 
-void writeGateCsv(const std::string& path, const std::vector<GateWindow>& windows, double frame_rate) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw std::runtime_error("Cannot open CSV for writing: " + path);
-  file << "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
+void writeGateCsv(platform::OutputFile& file, const std::string& path, const std::vector<GateWindow>& windows,
+                  double frame_rate) {
+  if (!file.isOpen()) throw std::runtime_error("Cannot open CSV for writing: " + path);
+  // The windows live only in memory: a CSV cut short by a full disk must not pass for success.
+  if (!file.truncate()) throw std::runtime_error("Cannot write CSV: " + path);
 
   // Lines are formatted into one chunk and the chunk is written whenever it is nearly full.
   std::vector<char> chunk(chunk_chars + max_line_chars);
   char* const begin = chunk.data();
-  char* out = begin;
+  constexpr std::string_view header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
+  char* out = std::copy(header.begin(), header.end(), begin);
+  const auto writeChunk = [&] {
+    if (!file.write(begin, static_cast<std::size_t>(out - begin)))
+      throw std::runtime_error("Cannot write CSV: " + path);
+    out = begin;
+  };
   for (std::size_t w = 0; w < windows.size(); ++w) {
     const GateWindow& window = windows[w];
     const std::size_t length = windowLength(window);
@@ -38,14 +46,8 @@ void writeGateCsv(const std::string& path, const std::vector<GateWindow>& window
       *out++ = ',';
       out = writeFixed9(out, window.ch2[k]);
       *out++ = '\n';
-      if (static_cast<std::size_t>(out - begin) >= chunk_chars) {
-        file.write(begin, out - begin);
-        out = begin;
-      }
+      if (static_cast<std::size_t>(out - begin) >= chunk_chars) writeChunk();
     }
   }
-  file.write(begin, out - begin);
-  // The windows live only in memory: a CSV cut short by a full disk must not pass for success.
-  file.flush();
-  if (!file) throw std::runtime_error("Cannot write CSV: " + path);
+  writeChunk();
 }

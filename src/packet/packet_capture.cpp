@@ -5,7 +5,6 @@
 
 #include "packet/capture_settings.h"
 #include "packet/capture_stats.h"
-#include "packet/ctrl_handler_guard.h"
 #include "packet/file_packet_sink.h"
 #include "packet/packet_assembler.h"
 #include "packet/packet_buffer.h"
@@ -19,6 +18,7 @@
 #include "packet_output/spool_file.h"
 #include "platform/monotonic_clock.h"
 #include "shared/argument_values.h"
+#include "shared/ctrl_handler_guard.h"
 #include "shared/device_connection.h"
 #include "shared/vendor_api.h"
 

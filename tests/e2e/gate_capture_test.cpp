@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e/tool_runner.h"
@@ -17,17 +22,35 @@ struct GateRun {
   std::string path(const std::string& name) const { return dir + "/" + name; }
 };
 
-// scenario: a file of sim/scenarios, or empty for the simulator's built-in default.
-GateRun runGate(const std::string& tool, const std::string& scenario, const std::vector<std::string>& args) {
+// scenario: a file of sim/scenarios, or empty for the simulator's built-in default; dir:
+// empty for a fresh folder.
+GateRun runGate(const std::string& tool, const std::string& scenario, const std::vector<std::string>& args,
+                const std::string& dir = "") {
   ToolInvocation invocation;
   invocation.executable = toolPath(tool);
   invocation.args = args;
-  invocation.working_dir = makeTempDir();
+  invocation.working_dir = dir.empty() ? makeTempDir() : dir;
   invocation.env["E502_SIM_SCENARIO"] = scenario.empty() ? "" : scenarioPath(scenario);
   invocation.env["E502_SIM_TRACE"] = invocation.working_dir + "/trace.txt";
   GateRun run{runTool(invocation), invocation.working_dir};
   return run;
 }
+
+// The count on the summary's first line; 0 without a summary.
+std::size_t capturedWindows(const std::string& out) {
+  const std::size_t at = out.find("Captured windows: ");
+  return at == std::string::npos ? 0 : std::stoul(out.substr(at + 18));
+}
+
+// Every name in the folder with its text: what a run that touches nothing leaves unchanged.
+std::map<std::string, std::string> folderContents(const std::string& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    contents[entry.path().filename().string()] = readFile(entry.path().string());
+  return contents;
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -152,31 +175,68 @@ TEST_P(GateCapture, VendorCallsFollowTheFixedSetup) {
   EXPECT_TRUE(fileExists(run.path("w.svg")));
 }
 
-TEST_P(GateCapture, UnopenableCsvFailsAfterTheCaptureWithoutSvgOrSummary) {
-  const GateRun run = runGate(GetParam(), "gate_defaults.txt", {"windows:20", "csv:missing/out.csv"});
-  EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, reference_warning + "Error: Cannot open CSV for writing: missing/out.csv\n");
-  EXPECT_NE(run.result.out.find("  target windows: 20\n"), std::string::npos);
-  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
-  EXPECT_FALSE(fileExists(run.path("tessira.svg")));
-  // The streams were stopped before the writers ran; the module is still released.
-  const std::vector<std::string> calls = setupCalls(readFile(run.path("trace.txt")));
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-            (std::vector<std::string>{"X502_StreamsStop -> 0", "X502_Close -> 0", "X502_Free -> 0"}));
-}
-
-TEST_P(GateCapture, UnopenableSvgKeepsTheCsvAndPrintsNoSummary) {
-  const GateRun run = runGate(GetParam(), "gate_defaults.txt", {"windows:20", "svg:missing/out.svg"});
-  EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, reference_warning + "Error: Cannot open SVG for writing: missing/out.svg\n");
-  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
-  EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 20u * 25u);
-}
-
 INSTANTIATE_TEST_SUITE_P(BothBuilds, GateCapture, testing::ValuesIn(builds), buildName);
 
-// Failures: exit status 1, the error as the last line of standard error, no output file.
+// Outputs that the run could not keep, found before the module is opened: one error line, and
+// the folder as it was (no trace either, since the module is not even created).
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const std::string& dir)> prepare;
+  std::string error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class GateOutputsRefused : public testing::TestWithParam<std::tuple<std::string, RefusedCase>> {};
+
+TEST_P(GateOutputsRefused, BeforeTheModuleOpensTouchingNothing) {
+  const auto& [tool, c] = GetParam();
+  const std::string dir = makeTempDir();
+  if (c.prepare) c.prepare(dir);
+  const std::map<std::string, std::string> before = folderContents(dir);
+  const GateRun run = runGate(tool, "gate_defaults.txt", c.args, dir);
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Error: " + c.error + "\n");
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(folderContents(dir), before);
+}
+
+const std::string earlier_csv = "an earlier run's windows\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, GateOutputsRefused,
+    testing::Combine(
+        testing::ValuesIn(builds),
+        testing::Values(
+            RefusedCase{"OnePathForBoth", {"csv:x", "svg:x"}, nullptr,
+                        "Output paths must differ: csv: and svg: name the same file x"},
+            RefusedCase{"OneFileSpelledTwice", {"csv:a.csv", "svg:./a.csv"}, nullptr,
+                        "Output paths must differ: csv: and svg: name the same file ./a.csv"},
+            RefusedCase{"SvgLinkedToTheCsv", {"csv:data.csv", "svg:pic.svg"},
+                        [](const std::string& dir) {
+                          writeText(dir + "/data.csv", earlier_csv);
+                          std::filesystem::create_symlink("data.csv", dir + "/pic.svg");
+                        },
+                        "Output paths must differ: csv: and svg: name the same file pic.svg"},
+            RefusedCase{"SvgLinkedToACsvNotThereYet", {"csv:data.csv", "svg:pic.svg"},
+                        [](const std::string& dir) { std::filesystem::create_symlink("data.csv", dir + "/pic.svg"); },
+                        "Output paths must differ: csv: and svg: name the same file pic.svg"},
+            RefusedCase{"CsvFolderMissing", {"csv:missing/out.csv"}, nullptr,
+                        "Cannot open CSV for writing: missing/out.csv"},
+            // The hold has opened the CSV by then: a new one goes again, an earlier one stays.
+            RefusedCase{"SvgFolderMissing", {"svg:missing/out.svg"}, nullptr,
+                        "Cannot open SVG for writing: missing/out.svg"},
+            RefusedCase{"SvgFolderMissingBesideAnEarlierCsv", {"svg:missing/out.svg"},
+                        [](const std::string& dir) { writeText(dir + "/tessira.csv", earlier_csv); },
+                        "Cannot open SVG for writing: missing/out.svg"})),
+    [](const testing::TestParamInfo<std::tuple<std::string, RefusedCase>>& case_info) {
+      return std::string(std::get<1>(case_info.param).name) +
+             (std::get<0>(case_info.param) == "tessira" ? "_full" : "_basic");
+    });
+
+// Failures before any window is stored: exit status 1, the error as the last line of standard
+// error, no output file.
 struct FailureCase {
   const char* name;
   const char* tool;
@@ -233,8 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"NoClock_full", "tessira", "no_clock.txt", waits("300", "2000"), no_clock, ""},
         FailureCase{"NoClock_basic", "tessira-basic", "no_clock.txt", waits("300", "2000"), no_clock, ""},
-        FailureCase{"ClockStalls_full", "tessira", "stalled_clock.txt", waits("300", "2000"), stalled, ""},
-        FailureCase{"ClockStalls_basic", "tessira-basic", "stalled_clock.txt", waits("300", "2000"), stalled, ""},
         // While data flows only the full build watches the window wait.
         FailureCase{"StuckLow_full", "tessira", "gate_stuck_low.txt", waits("2000", "300"), report_start,
                     ", gate edges=0. START_IN appears stuck LOW. " + check_wiring + "Gate progress: last DIN activity "},
@@ -252,20 +310,73 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StuckLowThenSilent_full", "tessira", "gate_stuck_low_clock_stops.txt", waits("2000", "300"),
                     report_start, ", gate edges=0. START_IN appears stuck LOW. "},
         FailureCase{"StuckLowThenSilent_basic", "tessira-basic", "gate_stuck_low_clock_stops.txt",
-                    waits("2000", "300"), basic_no_window, ""},
-        FailureCase{"WindowsThenSilent_full", "tessira", "gate_windows_then_clock_stops.txt", waits("2000", "300"),
-                    report_start, check_wiring},
-        FailureCase{"WindowsThenSilent_basic", "tessira-basic", "gate_windows_then_clock_stops.txt",
-                    waits("2000", "300"), basic_stalled, ""},
-        FailureCase{"DecodeError_full", "tessira", "gate_decode_error.txt", {},
-                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", ""},
-        FailureCase{"DecodeError_basic", "tessira-basic", "gate_decode_error.txt", {},
-                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", ""},
-        FailureCase{"RecvError_full", "tessira", "gate_recv_error.txt", {},
-                    "X502_Recv failed: err=-12 (Data transfer failed)", ""},
-        FailureCase{"RecvError_basic", "tessira-basic", "gate_recv_error.txt", {},
-                    "X502_Recv failed: err=-12 (Data transfer failed)", ""}),
+                    waits("2000", "300"), basic_no_window, ""}),
     [](const testing::TestParamInfo<FailureCase>& case_info) { return std::string(case_info.param.name); });
+
+// Failures after some windows were stored: the windows are written as a normal end of that
+// many windows would write them, summary included, and only then the run ends with its error.
+struct MidRunCase {
+  const char* name;
+  const char* tool;
+  const char* scenario;
+  std::vector<std::string> args;
+  std::string error_start;
+  const char* undisturbed;  // a scenario with the same stream up to the failure, or more of it
+};
+
+void PrintTo(const MidRunCase& c, std::ostream* os) { *os << c.name; }
+
+class GateCaptureMidRunFailure : public testing::TestWithParam<MidRunCase> {};
+
+TEST_P(GateCaptureMidRunFailure, WritesTheStoredWindowsThenEndsWithItsMessage) {
+  const MidRunCase& c = GetParam();
+  const GateRun run = runGate(c.tool, c.scenario, c.args);
+  EXPECT_EQ(run.result.exit_code, 1);
+  const std::vector<std::string> err = linesOf(run.result.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(countOf(run.result.err, "Error: "), 1u) << run.result.err;
+  EXPECT_TRUE(err.back().starts_with("Error: " + c.error_start)) << err.back();
+  const std::size_t stored = capturedWindows(run.result.out);
+  ASSERT_GT(stored, 0u) << run.result.out;
+  EXPECT_EQ(run.result.out.find("Capture stopped by user"), std::string::npos);
+
+  std::vector<std::string> args = c.args;
+  args.push_back("windows:" + std::to_string(stored));
+  const GateRun undisturbed = runGate(c.tool, c.undisturbed, args);
+  ASSERT_EQ(undisturbed.result.exit_code, 0) << undisturbed.result.err;
+  const std::string summary = undisturbed.result.out.substr(undisturbed.result.out.find("Captured windows: "));
+  EXPECT_TRUE(run.result.out.ends_with(summary)) << run.result.out;
+  EXPECT_TRUE(readFile(run.path("tessira.csv")) == readFile(undisturbed.path("tessira.csv")));
+  EXPECT_TRUE(readFile(run.path("tessira.svg")) == readFile(undisturbed.path("tessira.svg")));
+
+  // Stopped before the writers ran, then closed and freed.
+  const std::vector<std::string> calls = setupCalls(readFile(run.path("trace.txt")));
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_TRUE(calls[calls.size() - 3].starts_with("X502_StreamsStop -> ")) << calls[calls.size() - 3];
+  EXPECT_EQ(calls[calls.size() - 2], "X502_Close -> 0");
+  EXPECT_EQ(calls.back(), "X502_Free -> 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GateCaptureMidRunFailure,
+    testing::Values(
+        MidRunCase{"ClockStalls_full", "tessira", "stalled_clock.txt", waits("300", "2000"), stalled,
+                   "stalled_clock.txt"},
+        MidRunCase{"ClockStalls_basic", "tessira-basic", "stalled_clock.txt", waits("300", "2000"), stalled,
+                   "stalled_clock.txt"},
+        MidRunCase{"WindowsThenSilent_full", "tessira", "gate_windows_then_clock_stops.txt", waits("2000", "300"),
+                   report_start, "gate_defaults.txt"},
+        MidRunCase{"WindowsThenSilent_basic", "tessira-basic", "gate_windows_then_clock_stops.txt",
+                   waits("2000", "300"), basic_stalled, "gate_defaults.txt"},
+        MidRunCase{"DecodeError_full", "tessira", "gate_decode_error.txt", {},
+                   "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", "gate_defaults.txt"},
+        MidRunCase{"DecodeError_basic", "tessira-basic", "gate_decode_error.txt", {},
+                   "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", "gate_defaults.txt"},
+        MidRunCase{"RecvError_full", "tessira", "gate_recv_error.txt", {},
+                   "X502_Recv failed: err=-12 (Data transfer failed)", "gate_defaults.txt"},
+        MidRunCase{"RecvError_basic", "tessira-basic", "gate_recv_error.txt", {},
+                   "X502_Recv failed: err=-12 (Data transfer failed)", "gate_defaults.txt"}),
+    [](const testing::TestParamInfo<MidRunCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(GateCaptureBasic, IgnoresTheWindowWaitWhileDataFlows) {
   // The full build gives up on the same run (SlowGate_full above).

@@ -1,9 +1,11 @@
 // tessira under faults: the module failing mid-run, the tool stalled longer than the module's
-// buffer holds, Ctrl+C (no handler: the process ends at once), and outputs that cannot be
-// opened. A failure during the capture writes no output; a failed output leaves the ones
-// before it complete and nothing else changed.
+// buffer holds, a second run over the same files, and outputs that cannot be written. A
+// failure during the capture still writes the windows stored until then; outputs that cannot
+// be opened are found before the module is opened; a failed output leaves the ones before it
+// complete and nothing else changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "fault/fault_run.h"
+#include "fault/gate_fault_run.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +27,6 @@ const std::string kReferenceWarning =
 // A capture far longer than any test, so every fault meets it under way.
 const std::vector<std::string> kLongCapture = {"windows:1000000"};
 
-void expectNothingWritten(const FaultRun& run) {
-  EXPECT_FALSE(fs::exists(run.path("tessira.csv")));
-  EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
-  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
-}
-
 struct StreamFault {
   const char* name;
   std::string scenario_extra;
@@ -40,14 +37,16 @@ void PrintTo(const StreamFault& c, std::ostream* os) { *os << c.name; }
 
 class GateStreamFault : public testing::TestWithParam<StreamFault> {};
 
-TEST_P(GateStreamFault, EndsWithItsMessageAndWritesNothing) {
+TEST_P(GateStreamFault, WritesTheStoredWindowsThenEndsWithItsMessage) {
   const StreamFault& c = GetParam();
   // As fast as the tool reads: at the real 4 million words/s a loaded machine overflows first.
-  const FaultRun run = runFault(faultInvocation(
-      "tessira", kLongCapture, scenarioText("gate_defaults.txt", "pacing as_fast_as_read\n" + c.scenario_extra)));
+  const std::string scenario = scenarioText("gate_defaults.txt", "pacing as_fast_as_read\n");
+  const FaultRun run = runFault(faultInvocation("tessira", kLongCapture, scenario + c.scenario_extra));
   EXPECT_EQ(run.result.exit_code, 1);
   EXPECT_EQ(run.result.err, kReferenceWarning + "Error: " + c.message + "\n");
-  expectNothingWritten(run);
+  const std::size_t stored = capturedWindows(run.result.out);
+  ASSERT_GT(stored, 0u) << run.result.out;
+  expectOutputsOfTheStoredWindows(run, undisturbedGateRun("tessira", scenario, {}, stored));
   expectModuleReleased(run, true);
 }
 
@@ -65,11 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A 200 kHz clock gives 400000 words/s, which a sanitizer build on a loaded machine still keeps
 // up with; the 262144 words of buffer then last 0.65 s. Stopped for 1.5 s, the tool must meet
-// the overflow, not a silent gap between two windows.
+// the overflow, not a silent gap between two windows; the windows before it are whole.
 TEST(GateStall, LongerThanTheBufferGivesTheOverflowMessage) {
-  const ToolInvocation invocation = faultInvocation(
-      "tessira", {"windows:1000000", "clock_hz:200000", "gate_hz:2000"},
-      scenarioText("gate_defaults.txt", "clock_hz 200kHz\nstart_in square freq=2kHz duty=0.5 phase=10us\n"));
+  const std::vector<std::string> args = {"clock_hz:200000", "gate_hz:2000"};
+  const std::string scenario =
+      scenarioText("gate_defaults.txt", "clock_hz 200kHz\nstart_in square freq=2kHz duty=0.5 phase=10us\n");
+  std::vector<std::string> long_capture = args;
+  long_capture.push_back("windows:1000000");
+  const ToolInvocation invocation = faultInvocation("tessira", long_capture, scenario);
   RunningTool tool(invocation);
   ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -79,52 +81,80 @@ TEST(GateStall, LongerThanTheBufferGivesTheOverflowMessage) {
   const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
   EXPECT_EQ(run.result.exit_code, 1);
   EXPECT_EQ(run.result.err, "Error: Process ADC+DIN data: err=-11 (Input stream buffer overflow)\n");
-  expectNothingWritten(run);
+  const std::size_t stored = capturedWindows(run.result.out);
+  ASSERT_GT(stored, 0u) << run.result.out;
+  expectOutputsOfTheStoredWindows(run, undisturbedGateRun("tessira", scenario, args, stored));
   expectModuleReleased(run, true);
 }
 
-TEST(GateInterrupt, EndsAtOnceAndWritesNothing) {
-  const ToolInvocation invocation = faultInvocation("tessira", kLongCapture, scenarioText("gate_defaults.txt"));
-  RunningTool tool(invocation);
-  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  tool.sendSignal(SIGINT);
-  const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
-  EXPECT_EQ(run.result.signal, SIGINT);
-  expectNothingWritten(run);
+// A second run over the same files while the first captures: refused before it touches the
+// module or any file, and the first goes on as if nothing happened.
+class GateSecondRun : public testing::TestWithParam<const char*> {};
+
+TEST_P(GateSecondRun, FindsTheCsvHeldAndTouchesNothing) {
+  // 300 windows of the slow gate take 1.5 s.
+  const std::vector<std::string> args = {"clock_hz:200000", "gate_hz:200", "windows:300"};
+  const std::string scenario = scenarioText("gate_slow_windows.txt");
+  const ToolInvocation first = faultInvocation("tessira", args, scenario);
+  const std::string dir = first.working_dir;
+  writeText(dir + "/tessira.svg", kEarlierRun);
+  RunningTool running(first);
+  ASSERT_TRUE(waitForStreamStart(dir, 20000));
+
+  std::map<std::string, std::string> before = folderContents(dir);
+  ToolInvocation second = first;
+  second.executable = toolPath(GetParam());
+  second.program_name = GetParam();
+  second.env["E502_SIM_TRACE"] = dir + "/second-trace.txt";
+  const ToolResult refused = runTool(second);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "Error: Output file is in use by another capture: tessira.csv\n");
+  EXPECT_EQ(refused.out, "");
+  std::map<std::string, std::string> after = folderContents(dir);
+  // The first run's trace grows meanwhile; nothing else may change.
+  before.erase("sim-trace.txt");
+  after.erase("sim-trace.txt");
+  EXPECT_EQ(after, before);
+  // Streams stopped once so far (before the configuration): the first was still capturing.
+  const std::vector<std::string> calls = setupCalls(readFile(dir + "/sim-trace.txt"));
+  ASSERT_EQ(std::count(calls.begin(), calls.end(), "X502_StreamsStop -> 0"), 1)
+      << "the first run ended before the second was refused, so its files prove nothing";
+
+  const FaultRun run{finishWithin(running, 30000), dir};
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  expectOutputsOfTheStoredWindows(run, undisturbedGateRun("tessira", scenario, args, 300));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, GateSecondRun, testing::Values("tessira", "tessira-basic"),
+                         [](const testing::TestParamInfo<const char*>& case_info) {
+                           return std::string(case_info.param) == "tessira" ? "full" : "basic";
+                         });
 
 struct PathFault {
   const char* name;
   std::vector<std::string> args;
   std::function<void(const std::string& dir)> prepare;
   std::string message;
-  bool csv_written;
 };
 
 void PrintTo(const PathFault& c, std::ostream* os) { *os << c.name; }
 
 class GatePathFault : public testing::TestWithParam<std::tuple<const char*, PathFault>> {};
 
-TEST_P(GatePathFault, EndsWithItsMessageAfterTheCapture) {
+TEST_P(GatePathFault, IsFoundBeforeTheModuleOpensAndTouchesNothing) {
   const auto& [tool, c] = GetParam();
   std::vector<std::string> args = c.args;
   args.push_back("windows:20");
   const ToolInvocation invocation = faultInvocation(tool, args, scenarioText("gate_defaults.txt"));
   const std::string dir = invocation.working_dir;
-  // An earlier run's picture must survive a failed CSV.
-  if (!c.csv_written) writeText(dir + "/tessira.svg", kEarlierRun);
   if (c.prepare) c.prepare(dir);
+  const std::map<std::string, std::string> before = folderContents(dir);
   const FaultRun run = runFault(invocation);
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kReferenceWarning + "Error: " + c.message + "\n");
-  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
-  expectModuleReleased(run, true);
-  if (c.csv_written) {
-    EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 20u * 25u);
-  } else {
-    EXPECT_EQ(readFile(run.path("tessira.svg")), kEarlierRun);
-  }
+  EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");
+  EXPECT_EQ(run.result.out, "");
+  // No trace either: the module was not even created.
+  EXPECT_EQ(folderContents(dir), before);
 }
 
 // The disk fills while an output is written: the windows exist only in memory, so a cut file
@@ -152,20 +182,35 @@ TEST(GateDiskFull, SvgThatDoesNotFitEndsWithAnErrorAfterTheCsv) {
 
 void makeFolder(const std::string& path) { fs::create_directory(path); }
 
+// An earlier run's output beside the one that cannot be written must stay as it is.
+void earlierCsv(const std::string& dir) { writeText(dir + "/tessira.csv", kEarlierRun); }
+void earlierSvg(const std::string& dir) { writeText(dir + "/tessira.svg", kEarlierRun); }
+
 INSTANTIATE_TEST_SUITE_P(
     Outputs, GatePathFault,
     testing::Combine(
         testing::Values("tessira", "tessira-basic"),
         testing::Values(
-            PathFault{"CsvIsAFolder", {}, [](const std::string& dir) { makeFolder(dir + "/tessira.csv"); },
-                      "Cannot open CSV for writing: tessira.csv", false},
+            PathFault{"CsvIsAFolder", {},
+                      [](const std::string& dir) {
+                        makeFolder(dir + "/tessira.csv");
+                        earlierSvg(dir);
+                      },
+                      "Cannot open CSV for writing: tessira.csv"},
             PathFault{"CsvBelowAFile", {"csv:plain/out.csv"},
                       [](const std::string& dir) { writeText(dir + "/plain", "a file, not a folder\n"); },
-                      "Cannot open CSV for writing: plain/out.csv", false},
-            PathFault{"CsvPathEmpty", {"csv:"}, nullptr, "Cannot open CSV for writing: ", false},
-            PathFault{"SvgIsAFolder", {}, [](const std::string& dir) { makeFolder(dir + "/tessira.svg"); },
-                      "Cannot open SVG for writing: tessira.svg", true},
-            PathFault{"SvgPathEmpty", {"svg:"}, nullptr, "Cannot open SVG for writing: ", true})),
+                      "Cannot open CSV for writing: plain/out.csv"},
+            PathFault{"CsvPathEmpty", {"csv:"}, earlierSvg, "Cannot open CSV for writing: "},
+            PathFault{"SvgIsAFolder", {},
+                      [](const std::string& dir) {
+                        makeFolder(dir + "/tessira.svg");
+                        earlierCsv(dir);
+                      },
+                      "Cannot open SVG for writing: tessira.svg"},
+            PathFault{"SvgBelowAFile", {"svg:plain/out.svg"},
+                      [](const std::string& dir) { writeText(dir + "/plain", "a file, not a folder\n"); },
+                      "Cannot open SVG for writing: plain/out.svg"},
+            PathFault{"SvgPathEmpty", {"svg:"}, earlierCsv, "Cannot open SVG for writing: "})),
     [](const testing::TestParamInfo<std::tuple<const char*, PathFault>>& case_info) {
       return std::string(std::get<1>(case_info.param).name) +
              (std::string(std::get<0>(case_info.param)) == "tessira" ? "_full" : "_basic");

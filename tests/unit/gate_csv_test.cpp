@@ -7,6 +7,7 @@
 
 #include "gate/gate_csv.h"
 #include "gate/gate_summary.h"
+#include "platform/output_file.h"
 #include "unit/gate_fixtures.h"
 #include "unit/scratch_dir.h"
 
@@ -14,12 +15,18 @@ namespace {
 
 const std::string header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
 
+// Through a file opened as the run holds its CSV: as it was, with writes after its end.
+void writeCsvAt(const std::string& path, const std::vector<GateWindow>& windows, double frame_rate) {
+  platform::OutputFile file(path, platform::OutputFile::Mode::exclusive);
+  writeGateCsv(file, path, windows, frame_rate);
+}
+
 TEST(GateCsv, OneFrameWindowGivesOneLineAtTimeZero) {
   ScratchDir dir;
   GateWindow window;
   window.ch1 = {1.25};
   window.ch2 = {-0.0000000004};
-  writeGateCsv(dir.file("one.csv"), {window}, 1000000);
+  writeCsvAt(dir.file("one.csv"), {window}, 1000000);
   EXPECT_EQ(readText(dir.file("one.csv")), header + "0,0,0.000000000,1.250000000,-0.000000000\n");
 }
 
@@ -29,7 +36,7 @@ TEST(GateCsv, TimesFollowTheNominalFrameRateAndIndicesRunOverAllWindows) {
   second.ch1 = {0.1, -2.5, 3.1234567891};
   second.ch2 = {-0.1, 4.75, -3.0000000004};
   // A 3 MHz clock gives 1.5 MHz frames: steps of two thirds of a microsecond.
-  writeGateCsv(dir.file("three.csv"), {rampWindow(1, 7), second}, 1500000);
+  writeCsvAt(dir.file("three.csv"), {rampWindow(1, 7), second}, 1500000);
   EXPECT_EQ(readText(dir.file("three.csv")), header +
                                                   "0,0,0.000000000,7.000000000,-7.000000000\n"
                                                   "1,0,0.000000000,0.100000000,-0.100000000\n"
@@ -41,7 +48,7 @@ TEST(GateCsv, LongWindowsCrossTheWriteChunksIntact) {
   ScratchDir dir;
   // About 3 MB of lines, so the text is written in many pieces.
   std::vector<GateWindow> windows(40, rampWindow(2000, 0.5));
-  writeGateCsv(dir.file("long.csv"), windows, 1000000);
+  writeCsvAt(dir.file("long.csv"), windows, 1000000);
   const std::string text = readText(dir.file("long.csv"));
   std::size_t lines = 0;
   for (char c : text) lines += c == '\n';
@@ -56,7 +63,7 @@ TEST(GateCsv, OverwritesAnExistingFile) {
     std::ofstream old(dir.file("old.csv"), std::ios::binary);
     old << std::string(5000, 'x') << "\r\n";
   }
-  writeGateCsv(dir.file("old.csv"), {rampWindow(2)}, 1000000);
+  writeCsvAt(dir.file("old.csv"), {rampWindow(2)}, 1000000);
   EXPECT_EQ(readText(dir.file("old.csv")),
             header + "0,0,0.000000000,0.000000000,-0.000000000\n0,1,1.000000000,1.000000000,-1.000000000\n");
 }
@@ -65,12 +72,24 @@ TEST(GateCsv, UnopenablePathNamesThePath) {
   ScratchDir dir;
   const std::string path = dir.file("missing/dir/out.csv");
   try {
-    writeGateCsv(path, {rampWindow(2)}, 1000000);
+    writeCsvAt(path, {rampWindow(2)}, 1000000);
     FAIL() << "no error for " << path;
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot open CSV for writing: " + path);
   }
-  EXPECT_THROW(writeGateCsv("", {rampWindow(2)}, 1000000), std::runtime_error);
+  EXPECT_THROW(writeCsvAt("", {rampWindow(2)}, 1000000), std::runtime_error);
+}
+
+TEST(GateCsv, FileThatTakesNoTextNamesThePath) {
+  // Opened without the hold, which a test process elsewhere might hold on the same device.
+  platform::OutputFile full("/dev/full", platform::OutputFile::Mode::append);
+  ASSERT_TRUE(full.isOpen());
+  try {
+    writeGateCsv(full, "/dev/full", {rampWindow(2)}, 1000000);
+    FAIL() << "no error for /dev/full";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot write CSV: /dev/full");
+  }
 }
 
 TEST(GateSummary, ReportsWindowLengthsAndTheConfiguredPaths) {

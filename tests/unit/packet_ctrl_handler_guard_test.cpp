@@ -4,8 +4,8 @@
 
 #include <csignal>
 
-#include "packet/ctrl_handler_guard.h"
 #include "platform/console_stop.h"
+#include "shared/ctrl_handler_guard.h"
 
 namespace {
 

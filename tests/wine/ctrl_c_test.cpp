@@ -2,7 +2,10 @@
 // Ctrl+C event, so this runs the system's own path into the registered handler.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <thread>
 
 #include "wine/wine_runner.h"
 
@@ -26,6 +29,80 @@ TEST(WindowsCtrlC, EndsAContinuousCaptureNormally) {
     EXPECT_TRUE(readFile(result.working_dir + "/capture.csv").starts_with("packet_index,frame_index,"));
     EXPECT_TRUE(readFile(result.working_dir + "/capture.svg").ends_with("</svg>\n"));
     EXPECT_FALSE(fileExists(result.working_dir + "/capture.capture_spool.bin"));
+  }
+}
+
+// The handler is installed just before the streams start, which the simulator's trace shows.
+bool waitForStreamStart(const std::string& trace_path, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string trace = readFile(trace_path);
+    if (trace.find("X502_StreamsStart -> 0") != std::string::npos) return true;
+    if (trace.find("X502_Free ") != std::string::npos) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+const std::string reference_warning =
+    "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External reference "
+    "frequency out of range)\n";
+
+// A gate capture far from its target: the stored windows are written and the run ends normally.
+TEST(WindowsCtrlC, EndsAGateCaptureWithTheStoredWindowsWritten) {
+  for (const char* tool : {"tessira", "tessira-basic"}) {
+    SCOPED_TRACE(tool);
+    ToolInvocation invocation = wineInvocation(windowsToolPath(tool), {"windows:1000000"}, WINDOWS_SIM_DIR);
+    invocation.working_dir = makeTempDir();
+    const std::string trace = invocation.working_dir + "/sim-trace.txt";
+    invocation.env["E502_SIM_TRACE"] = windowsPath(trace);
+    RunningTool running(invocation);
+    ASSERT_TRUE(waitForStreamStart(trace, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    running.sendSignal(SIGINT);
+    ToolResult result = running.wait();
+
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(withLineFeeds(result.err), reference_warning);  // in particular no missing-handler warning
+    const std::string out = withLineFeeds(result.out);
+    const std::size_t line = out.find("Capture stopped by user after ");
+    ASSERT_NE(line, std::string::npos) << out;
+    const std::string stored = out.substr(line + 30, out.find(' ', line + 30) - line - 30);
+    ASSERT_NE(stored, "0") << out;
+    EXPECT_NE(out.find("Capture stopped by user after " + stored + " of 1000000 windows\nCaptured windows: " + stored +
+                       "\nSamples per window: "),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with("\nCSV: tessira.csv\nSVG: tessira.svg\n")) << out;
+    const std::string csv = readFile(result.working_dir + "/tessira.csv");
+    EXPECT_TRUE(csv.starts_with("window_idx,sample_in_window,time_us,ch1_v,ch2_v\n"));
+    const std::size_t last_row = csv.rfind('\n', csv.size() - 2) + 1;
+    EXPECT_TRUE(csv.substr(last_row).starts_with(std::to_string(std::stoul(stored) - 1) + ",")) << csv.substr(last_row);
+    EXPECT_TRUE(readFile(result.working_dir + "/tessira.svg").ends_with("</svg>\n"));
+  }
+}
+
+// No window yet: the line alone, and the CSV that the run's hold created is gone again.
+TEST(WindowsCtrlC, StopsAGateCaptureBeforeAnyWindowLeavingNoFile) {
+  for (const char* tool : {"tessira", "tessira-basic"}) {
+    SCOPED_TRACE(tool);
+    ToolInvocation invocation =
+        wineInvocation(windowsToolPath(tool), {"windows:10", "window_wait_ms:60000"}, WINDOWS_SIM_DIR);
+    invocation.env["E502_SIM_SCENARIO"] = windowsPath(scenarioPath("gate_stuck_low.txt"));
+    invocation.working_dir = makeTempDir();
+    const std::string trace = makeTempDir() + "/sim-trace.txt";
+    invocation.env["E502_SIM_TRACE"] = windowsPath(trace);
+    RunningTool running(invocation);
+    ASSERT_TRUE(waitForStreamStart(trace, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    running.sendSignal(SIGINT);
+    ToolResult result = running.wait();
+
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(withLineFeeds(result.err), reference_warning);
+    const std::string out = withLineFeeds(result.out);
+    EXPECT_TRUE(out.ends_with("  target windows: 10\nCapture stopped by user after 0 of 10 windows\n")) << out;
+    EXPECT_TRUE(std::filesystem::is_empty(result.working_dir));
   }
 }
 

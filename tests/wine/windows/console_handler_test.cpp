@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "packet/ctrl_handler_guard.h"
 #include "platform/console_stop.h"
+#include "shared/ctrl_handler_guard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "packet/ctrl_handler_guard.h"
+#include "shared/ctrl_handler_guard.h"
 
 #include <iostream>
 

@@ -1,0 +1,111 @@
+// Ctrl+C (and the other stop signals) once tessira captures: the run ends at its next check with
+// the windows stored so far written as a normal end of that many windows writes them, after a
+// line that says so; with none stored, that line alone, and no file is written or changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "fault/fault_run.h"
+#include "fault/gate_fault_run.h"
+
+namespace {
+
+// 200 windows a second, each of 250 frames: a capture that long never ends by itself in a test.
+const std::vector<std::string> kSlowGate = {"clock_hz:200000", "gate_hz:200"};
+
+std::vector<std::string> withWindows(std::vector<std::string> args, const char* windows) {
+  args.push_back(std::string("windows:") + windows);
+  return args;
+}
+
+// The run stopped by `signal_number` some time after its streams started.
+FaultRun interrupted(const ToolInvocation& invocation, int signal_number, int after_ms) {
+  RunningTool tool(invocation);
+  EXPECT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+  tool.sendSignal(signal_number);
+  return FaultRun{finishWithin(tool, 30000), invocation.working_dir};
+}
+
+struct StopCase {
+  const char* tool;
+  int signal_number;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.tool << " " << c.signal_number; }
+
+class GateInterrupt : public testing::TestWithParam<StopCase> {};
+
+TEST_P(GateInterrupt, WritesTheStoredWindowsAndEndsNormally) {
+  const StopCase& c = GetParam();
+  const std::string scenario = scenarioText("gate_slow_windows.txt");
+  const FaultRun run =
+      interrupted(faultInvocation(c.tool, withWindows(kSlowGate, "1000000"), scenario), c.signal_number, 500);
+  ASSERT_EQ(run.result.exit_code, 0) << "signal " << run.result.signal << "\n" << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+
+  const std::size_t stored = capturedWindows(run.result.out);
+  ASSERT_GT(stored, 0u) << run.result.out;
+  const std::string count = std::to_string(stored);
+  EXPECT_NE(run.result.out.find("  target windows: 1000000\nCapture stopped by user after " + count +
+                                " of 1000000 windows\nCaptured windows: " + count + "\n"),
+            std::string::npos)
+      << run.result.out;
+  // Windows are cut from the stream as it comes, so the first ones of a longer run are these.
+  expectOutputsOfTheStoredWindows(run, undisturbedGateRun(c.tool, scenario, kSlowGate, stored));
+  expectModuleReleased(run, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GateInterrupt,
+                         testing::Values(StopCase{"tessira", SIGINT}, StopCase{"tessira-basic", SIGINT},
+                                         StopCase{"tessira", SIGTERM}, StopCase{"tessira-basic", SIGHUP}),
+                         [](const testing::TestParamInfo<StopCase>& case_info) {
+                           const int number = case_info.param.signal_number;
+                           return std::string(case_info.param.tool[7] == '-' ? "Basic" : "Full") +
+                                  (number == SIGINT ? "Int" : number == SIGTERM ? "Term" : "Hup");
+                         });
+
+// A gate that never rises: nothing is stored when the stop comes.
+struct NothingStoredCase {
+  const char* name;
+  const char* tool;
+  bool earlier_outputs;
+};
+
+void PrintTo(const NothingStoredCase& c, std::ostream* os) { *os << c.name; }
+
+class GateInterruptBeforeAnyWindow : public testing::TestWithParam<NothingStoredCase> {};
+
+TEST_P(GateInterruptBeforeAnyWindow, PrintsTheLineAloneAndLeavesTheFolderAsItWas) {
+  const NothingStoredCase& c = GetParam();
+  const ToolInvocation invocation = faultInvocation(c.tool, {"windows:10", "window_wait_ms:60000"},
+                                                    scenarioText("gate_stuck_low.txt"));
+  if (c.earlier_outputs) {
+    writeText(invocation.working_dir + "/tessira.csv", "an earlier run's windows\n");
+    writeText(invocation.working_dir + "/tessira.svg", "an earlier run's picture\n");
+  }
+  const std::map<std::string, std::string> before = folderContents(invocation.working_dir);
+  const FaultRun run = interrupted(invocation, SIGINT, 300);
+  ASSERT_EQ(run.result.exit_code, 0) << "signal " << run.result.signal << "\n" << run.result.err;
+  EXPECT_EQ(run.result.err,
+            "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External "
+            "reference frequency out of range)\n");
+  EXPECT_TRUE(run.result.out.ends_with("  target windows: 10\nCapture stopped by user after 0 of 10 windows\n"))
+      << run.result.out;
+  std::map<std::string, std::string> after = folderContents(run.dir);
+  after.erase("sim-trace.txt");
+  EXPECT_EQ(after, before);
+  expectModuleReleased(run, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GateInterruptBeforeAnyWindow,
+                         testing::Values(NothingStoredCase{"FirstRun_full", "tessira", false},
+                                         NothingStoredCase{"FirstRun_basic", "tessira-basic", false},
+                                         NothingStoredCase{"BesideEarlierOutputs_full", "tessira", true}),
+                         [](const testing::TestParamInfo<NothingStoredCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The hold a run keeps on its CSV: a second run is refused and changes nothing, and a run that
+// never writes leaves the place as it found it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "gate/gate_csv_hold.h"
+#include "unit/gate_fixtures.h"
+#include "unit/scratch_dir.h"
+
+namespace {
+
+std::string errorOf(const std::string& path) {
+  try {
+    GateCsvHold hold(path);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(GateCsvHold, SecondHolderIsRefusedUntilTheFirstEnds) {
+  const ScratchDir dir;
+  const std::string path = dir.file("gate.csv");
+  std::ofstream(path, std::ios::binary) << "earlier";
+  {
+    GateCsvHold first(path);
+    EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
+    EXPECT_EQ(readText(path), "earlier");
+    first.write({rampWindow(1, 3)}, 1000000);
+    EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
+  }
+  EXPECT_EQ(readText(path),
+            "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,3.000000000,-3.000000000\n");
+  EXPECT_EQ(errorOf(path), "");
+}
+
+TEST(GateCsvHold, UnwrittenFileIsRemovedOnlyWhenThisRunCreatedIt) {
+  const ScratchDir dir;
+  const std::string fresh = dir.file("fresh.csv");
+  {
+    GateCsvHold hold(fresh);
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  const std::string earlier = dir.file("earlier.csv");
+  std::ofstream(earlier, std::ios::binary) << "an earlier run's windows\n";
+  { GateCsvHold hold(earlier); }
+  EXPECT_EQ(readText(earlier), "an earlier run's windows\n");
+
+  // No window is still a CSV once written: the header alone.
+  { GateCsvHold(fresh).write({}, 1000000); }
+  EXPECT_EQ(readText(fresh), "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n");
+}
+
+TEST(GateCsvHold, UnopenablePathNamesThePath) {
+  const ScratchDir dir;
+  EXPECT_EQ(errorOf(dir.file("missing/out.csv")), "Cannot open CSV for writing: " + dir.file("missing/out.csv"));
+  EXPECT_EQ(errorOf(""), "Cannot open CSV for writing: ");
+  std::filesystem::create_directory(dir.file("folder.csv"));
+  EXPECT_EQ(errorOf(dir.file("folder.csv")), "Cannot open CSV for writing: " + dir.file("folder.csv"));
+}
+
+}  // namespace
