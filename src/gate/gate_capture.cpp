@@ -95,13 +95,9 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}};
   requireDistinctOutputs(outputs);
   GateCsvHold csv(config.csv);
-  // A link that leads to a CSV not there before resolves only now that the hold created it;
-  // the hold removes that file again on the way out.
-  requireDistinctOutputs(outputs);
   // The picture is written only at the end, so its place is looked at now, without touching
-  // it: a run that could not keep its picture must not start. The empty path needs its own
-  // test, as a path with no folder stands for one in the working directory.
-  if (config.svg.empty() || !platform::canWriteFile(config.svg))
+  // it: a run that could not keep its picture must not start.
+  if (!platform::canWriteFile(config.svg))
     throw std::runtime_error("Cannot open SVG for writing: " + config.svg);
 
   VendorApi api(gateToolSymbols());
@@ -141,7 +137,16 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
     }
   }
 
-  writeGateOutputs(config, csv, assembler.storedWindows());
-  if (failure) std::rethrow_exception(failure);
-  return 0;
+  if (!failure) {
+    writeGateOutputs(config, csv, assembler.storedWindows());
+    return 0;
+  }
+  // The stream's failure is what ended the run, so it stays the error line; a failure to
+  // write the windows is told before it.
+  try {
+    writeGateOutputs(config, csv, assembler.storedWindows());
+  } catch (const std::exception& error) {
+    std::cerr << "Warning: " + std::string(error.what()) + "\n";
+  }
+  std::rethrow_exception(failure);
 }

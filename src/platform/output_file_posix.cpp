@@ -111,6 +111,7 @@ bool OutputFile::close() {
 }
 
 bool canWriteFile(const std::string& path) {
+  if (path.empty()) return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {
     ::close(fd);

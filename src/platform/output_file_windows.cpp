@@ -87,6 +87,7 @@ bool OutputFile::close() {
 // A folder's write permission shows only by trying, so a file that deletes itself on close
 // stands in for the new one.
 bool canWriteFile(const std::string& path) {
+  if (path.empty()) return false;
   const HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {

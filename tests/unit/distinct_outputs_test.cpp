@@ -35,6 +35,10 @@ TEST(DistinctOutputs, SpellingsAndLinksOfOneFileAreRefused) {
   for (const auto& c : cases)
     EXPECT_EQ(refusal({{"csv:", csv}, {"live_html:", dir.file("page.html")}, {"svg:", c.other}}),
               "Output paths must differ: csv: and svg: name the same file " + c.other);
+  // A link to a file not there yet, which writing through the link would create.
+  std::filesystem::create_symlink(dir.file("later.csv"), dir.file("dangling.svg"));
+  EXPECT_EQ(refusal({{"csv:", dir.file("later.csv")}, {"svg:", dir.file("dangling.svg")}}),
+            "Output paths must differ: csv: and svg: name the same file " + dir.file("dangling.svg"));
   // Neither exists yet, one reached through a linked folder.
   EXPECT_EQ(refusal({{"csv:", dir.file("sub/new.csv")}, {"spool", dir.file("sublink/new.csv")}}),
             "Output paths must differ: csv: and spool name the same file " + dir.file("sublink/new.csv"));

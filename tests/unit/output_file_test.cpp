@@ -124,6 +124,7 @@ TEST(OutputFile, CanWriteFileLooksWithoutTouching) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("new.svg")));
   EXPECT_FALSE(platform::canWriteFile(dir.file("no_such_folder/a.svg")));
   EXPECT_FALSE(platform::canWriteFile(dir.file("")));
+  EXPECT_FALSE(platform::canWriteFile("")) << "no name is no file, not the working folder";
   EXPECT_FALSE(platform::canWriteFile(existing + "/a.svg")) << "a file is no folder";
 }
 
