@@ -77,11 +77,11 @@ void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::s
 
 void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
                     WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
-                    uint64_t first_data_wait_start, const TickSource& now) {
+                    uint64_t first_data_wait_start, const TickSource& now, bool& first_adc_seen) {
   const VendorApi& api = device.api();
   const X502Handle handle = device.handle();
   const auto block = static_cast<uint32_t>(buffers.raw.size());
-  bool first_adc_seen = false;
+  first_adc_seen = false;
 
   while (true) {
     if (config.packet_limit != 0 && stats.total.packets >= config.packet_limit) break;
