@@ -382,10 +382,10 @@ TEST(PacketCaptureStop, InterruptEndsTheRunWithAUserStop) {
       "corvane", {"start:immediate", "stop:frames", "duration_ms:100000", "stats_period_ms:0"},
       scenario("packet_defaults.txt"));
   RunningTool tool(invocation);
-  // Standard output goes to a file and is not flushed in time to wait for; the spool appears
-  // just before the handler is installed.
+  // Standard output goes to a file and is not flushed in time to wait for; the spool's header
+  // is written just before the handler is installed (the empty file comes at the start).
   const std::string spool = invocation.working_dir + "/capture.capture_spool.bin";
-  for (int waited = 0; waited < 10000 && !fileExists(spool); waited += 20)
+  for (int waited = 0; waited < 10000 && readFile(spool).size() < 16; waited += 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   tool.sendSignal(SIGINT);
