@@ -53,7 +53,7 @@ std::string recoveryHint(const std::string& spool, double frame_rate, const std:
 }
 
 // The open packet is dropped, so its samples leave the run's totals too: the summary then reads
-// as after a stop that came before it.
+// as after a stop that came before it. A frame was counted with its last channel's sample.
 void dropOpenPacket(const PacketAssembler& assembler, const PacketBuffer& buffer, uint32_t channels,
                     CaptureStats& stats) {
   if (!assembler.packetOpen()) return;
