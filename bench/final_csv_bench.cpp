@@ -63,8 +63,9 @@ struct Fixture {
 
   // What a capture leaves behind: an empty CSV file and the spool of every packet.
   void writeSpool() const {
-    initSpool(files, 2, true);
-    for (const Packet& packet : packets) appendPacket(files, packet);
+    SpoolFile spool(files);
+    initSpool(spool, files, 2, true);
+    for (const Packet& packet : packets) appendPacket(spool, packet);
   }
 
   std::string readCsv() const {

@@ -2,13 +2,14 @@
 
 #include "packet/packet_sink.h"
 #include "packet_output/output_files.h"
+#include "packet_output/spool_file.h"
 #include "shared/build_variant.h"
 
 // The run's sink: the spool record, then the live snapshot files.
 class FilePacketSink : public PacketSink {
  public:
-  FilePacketSink(const OutputFiles& files, double frame_rate, BuildVariant variant)
-      : files_(files), frame_rate_(frame_rate), variant_(variant) {}
+  FilePacketSink(const OutputFiles& files, SpoolFile& spool, double frame_rate, BuildVariant variant)
+      : files_(files), spool_(spool), frame_rate_(frame_rate), variant_(variant) {}
 
   void appendPacket(const Packet& packet) override;
   void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
@@ -16,8 +17,14 @@ class FilePacketSink : public PacketSink {
   void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                            const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override;
 
+  // Whether a packet could not be written out, which tells an error of this sink from one of
+  // the stream when both reach the caller through the receive loop.
+  bool failed() const { return writing_; }
+
  private:
   const OutputFiles& files_;
+  SpoolFile& spool_;
   double frame_rate_;
   BuildVariant variant_;
+  bool writing_ = false;  // still set after a write that threw
 };

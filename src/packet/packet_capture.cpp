@@ -1,7 +1,11 @@
 #include "packet/packet_capture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "packet/capture_settings.h"
 #include "packet/capture_stats.h"
@@ -17,14 +21,65 @@
 #include "packet_output/output_files.h"
 #include "packet_output/spool_file.h"
 #include "platform/monotonic_clock.h"
+#include "platform/output_file.h"
 #include "shared/argument_values.h"
 #include "shared/ctrl_handler_guard.h"
 #include "shared/device_connection.h"
+#include "shared/distinct_outputs.h"
+#include "shared/hinted_error.h"
 #include "shared/vendor_api.h"
 
+namespace {
+
+// Every file the run writes; two that lead to one file would destroy each other's text.
+void requireDistinctRunOutputs(const OutputFiles& files) {
+  std::vector<NamedOutput> outputs = {{"csv:", files.csv_path},
+                                      {"svg:", files.svg_path},
+                                      {"live_html:", files.live_html_path},
+                                      {"live_json:", files.live_json_path}};
+  // Derived as the live snapshot derives it; a live_json: path ending in .js is its own script.
+  const std::string script = replaceExtension(files.live_json_path, ".js");
+  if (script != files.live_json_path) outputs.push_back({"data script", script});
+  outputs.push_back({"spool", SpoolFile::pathFor(files)});
+  requireDistinctOutputs(outputs);
+}
+
+// The frame rate in the shortest form that reads back as the same number.
+std::string recoveryHint(const std::string& spool, double frame_rate, const std::string& csv) {
+  char rate[32];
+  char* const rate_end = std::to_chars(rate, rate + sizeof rate, frame_rate).ptr;
+  return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" + spool +
+         " frame_rate:" + std::string(rate, rate_end) + " csv:" + csv;
+}
+
+// The open packet is dropped, so its samples leave the run's totals too: the summary then reads
+// as after a stop that came before it. A frame was counted with its last channel's sample.
+void dropOpenPacket(const PacketAssembler& assembler, const PacketBuffer& buffer, uint32_t channels,
+                    CaptureStats& stats) {
+  if (!assembler.packetOpen()) return;
+  stats.total.kept_samples -= buffer.samples_in_packet;
+  stats.total.zeroed_samples -= buffer.zeroed_in_packet;
+  stats.total.frames -= (channels == 2 ? buffer.ch2 : buffer.ch1).size();
+}
+
+// What a capture writes once its loop has ended, after a stop and after a stream failure alike.
+// The live files end with the newest packet first, so the page shows where the run ended.
+void writeFinalOutputs(const PacketToolConfig& config, const OutputFiles& files, SpoolFile& spool,
+                       PacketAssembler& assembler, PacketHistory& history, const CaptureStats& stats,
+                       double frame_rate, BuildVariant variant, const TickSource& clock) {
+  assembler.publishRunEnd();
+  // The packets go over to the SVG list whole; nothing needs the history afterwards.
+  const std::vector<Packet> retained = history.takeAll();
+  writeFinalCsv(files, frame_rate);
+  spool.release();
+  writeFinalSvg(files, retained, frame_rate, adcRangeVolts(config.range), variant);
+  printCaptureSummary(std::cout, stats, config.di1, retained, config.csv, config.svg, clock);
+}
+
 // Everything the run creates is a local in creation order, so every way out releases it in
-// reverse: buffers, console handler, output files, module, libraries.
-int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
+// reverse: buffers, console handler, module, libraries. frame_rate is set once it is known.
+void capture(const PacketToolConfig& config, BuildVariant variant, const OutputFiles& files, SpoolFile& spool,
+             double& frame_rate) {
   const TickSource clock = platform::monotonicMilliseconds;
 
   VendorApi api(packetToolSymbols());
@@ -33,12 +88,15 @@ int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
   device.printDeviceIdentity();
 
   const DeviceRates rates = configurePacketDevice(device, config);
+  frame_rate = rates.frame_rate;
   const uint64_t max_frames = maxFramesFor(config.duration_ms, rates.frame_rate);
   printCaptureSettingsHead(std::cout, config, rates, max_frames);
 
-  const OutputFiles files{config.csv, config.svg, config.live_html, config.live_json};
+  // The picture is written last of all; a path it cannot take is found before the capture.
+  if (files.svg_path.empty() || !platform::canWriteFile(files.svg_path))
+    throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
   initLiveFiles(files, variant);
-  initSpool(files, static_cast<int32_t>(config.channels), config.di1 == Di1Mode::trace);
+  initSpool(spool, files, static_cast<int32_t>(config.channels), config.di1 == Di1Mode::trace);
   printCaptureSettingsTail(std::cout, config);
 
   const CtrlHandlerGuard stop_handler;
@@ -51,23 +109,51 @@ int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
   PacketHistory history(config.svg_history_packets);
   PacketBuffer packet_buffer;
   CaptureStats stats;
-  FilePacketSink sink(files, rates.frame_rate, variant);
+  FilePacketSink sink(files, spool, rates.frame_rate, variant);
   PacketAssembler assembler(assemblerSettingsFor(config, max_frames, rates.frame_rate), packet_buffer, history, stats,
                             sink, std::cout, clock);
 
   const uint64_t first_data_wait_start = clock();
   stats.start(clock());
-  runReceiveLoop(device, config, rates, buffers, queues, assembler, stats, first_data_wait_start, clock);
-  assembler.publishRunEnd();
+  bool first_adc_seen = false;
+  try {
+    runReceiveLoop(device, config, rates, buffers, queues, assembler, stats, first_data_wait_start, clock,
+                   first_adc_seen);
+  } catch (const std::runtime_error&) {
+    // A stream that fails under a capture under way still leaves what it completed, written as
+    // after a stop; its error ends the run all the same. An output that failed ends it as it is.
+    if (!first_adc_seen || sink.failed()) throw;
+    dropOpenPacket(assembler, packet_buffer, config.channels, stats);
+    // A stop that fails too is tried once more when the module is released.
+    if (api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
+    try {
+      writeFinalOutputs(config, files, spool, assembler, history, stats, rates.frame_rate, variant, clock);
+    } catch (const std::runtime_error& output_error) {
+      std::cerr << "Warning: " << output_error.what() << std::endl;
+    }
+    throw;
+  }
 
   checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
   device.markStreaming(false);
   if (config.stats_period_ms != 0 && stats.windowHasData()) stats.printOnlineStats(std::cout, config.di1, clock());
+  writeFinalOutputs(config, files, spool, assembler, history, stats, rates.frame_rate, variant, clock);
+}
 
-  // The packets go over to the SVG list whole; nothing needs the history afterwards.
-  const std::vector<Packet> retained = history.takeAll();
-  writeFinalCsv(files, rates.frame_rate);
-  writeFinalSvg(files, retained, rates.frame_rate, adcRangeVolts(config.range), variant);
-  printCaptureSummary(std::cout, stats, config.di1, retained, config.csv, config.svg, clock);
+}  // namespace
+
+int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
+  // Nothing is opened or written before the run's files are known to differ and to be its own.
+  const OutputFiles files{config.csv, config.svg, config.live_html, config.live_json};
+  requireDistinctRunOutputs(files);
+  SpoolFile spool(files);
+  double frame_rate = 0.0;
+  try {
+    capture(config, variant, files, spool, frame_rate);
+  } catch (const std::runtime_error& error) {
+    // Packets this run could not write out stay in its spool; the user learns how to convert them.
+    if (!spool.holdsRecords()) throw;
+    throw HintedError(error.what(), recoveryHint(spool.path(), frame_rate, files.csv_path));
+  }
   return 0;
 }

@@ -121,11 +121,11 @@ void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::s
 
 void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
                     WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
-                    uint64_t first_data_wait_start, const TickSource& now) {
+                    uint64_t first_data_wait_start, const TickSource& now, bool& first_adc_seen) {
   const VendorApi& api = device.api();
   const X502Handle handle = device.handle();
   const auto block = static_cast<uint32_t>(buffers.raw.size());
-  bool first_adc_seen = false;
+  first_adc_seen = false;
   StallWatch stall(config.clock);
 
   while (true) {

@@ -32,7 +32,9 @@ void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::s
                       PacketAssembler& assembler);
 
 // Receives, decodes and pairs blocks until the packet limit or a stop request ends the run.
-// first_data_wait_start is the tick from which start_wait_ms is counted.
+// first_data_wait_start is the tick from which start_wait_ms is counted. first_adc_seen is set
+// once the first ADC sample has arrived, so that the caller knows whether a failure came while
+// a capture was under way.
 void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
                     WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
-                    uint64_t first_data_wait_start, const TickSource& now);
+                    uint64_t first_data_wait_start, const TickSource& now, bool& first_adc_seen);

@@ -3,56 +3,78 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
+#include "packet_output/spool_reader.h"
 #include "packet_output/trace_reduction.h"
 #include "platform/output_file.h"
 
 namespace {
 
-void writeDoubles(platform::OutputFile& out, const std::vector<double>& values, uint64_t count) {
+// False when a write failed; the file then takes no more.
+bool writeDoubles(platform::OutputFile& out, const std::vector<double>& values, uint64_t count) {
   if constexpr (std::endian::native == std::endian::little) {
-    out.write(reinterpret_cast<const char*>(values.data()), count * sizeof(double));
+    return out.write(reinterpret_cast<const char*>(values.data()), count * sizeof(double));
   } else {
     std::array<char, 512> chunk;
     std::size_t used = 0;
+    bool written = true;
     for (uint64_t i = 0; i < count; ++i) {
       SpoolFile::putLittleEndian(chunk.data() + used, std::bit_cast<uint64_t>(values[i]), 8);
       used += 8;
       if (used == chunk.size() || i + 1 == count) {
-        out.write(chunk.data(), used);
+        written = out.write(chunk.data(), used) && written;
         used = 0;
       }
     }
+    return written;
   }
 }
 
 }  // namespace
 
-void initSpool(const OutputFiles& files, int32_t channel_count, bool di1_trace) {
+SpoolFile::SpoolFile(const OutputFiles& files)
+    : path_(pathFor(files)), file_(path_, platform::OutputFile::Mode::exclusive) {
+  if (file_.inUse()) throw std::runtime_error("Output file is in use by another capture: " + path_);
+  if (spoolHoldsCompleteRecord(path_))
+    throw std::runtime_error("Leftover CSV spool of an earlier run: " + path_ +
+                             " (convert it with corvane-recover, or delete it)");
+}
+
+SpoolFile::~SpoolFile() {
+  if (!file_.isOpen() || !(started_ || file_.created()) || spoolHoldsCompleteRecord(path_)) return;
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+bool SpoolFile::holdsRecords() const { return file_.isOpen() && spoolHoldsCompleteRecord(path_); }
+
+void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count, bool di1_trace) {
   {
     std::ofstream csv(files.csv_path, std::ios::binary | std::ios::trunc);
     if (!csv) throw std::runtime_error("Cannot prepare CSV output file: " + files.csv_path);
   }
-  const std::string spool_path = SpoolFile::pathFor(files);
-  std::ofstream spool(spool_path, std::ios::binary | std::ios::trunc);
-  if (!spool) throw std::runtime_error("Cannot open CSV spool for writing: " + spool_path);
+  // What an earlier run left without a complete record is replaced; an empty file is kept as
+  // it is rather than truncated (see OutputFile).
+  platform::OutputFile& file = spool.file_;
+  if (!file.isOpen() || (file.size() != 0 && !file.truncate()))
+    throw std::runtime_error("Cannot open CSV spool for writing: " + spool.path());
+  spool.started_ = true;
   std::array<char, SpoolFile::file_header_size> header;
   std::memcpy(header.data(), SpoolFile::magic, 4);
   SpoolFile::putLittleEndian(&header[4], SpoolFile::version, 4);
   SpoolFile::putLittleEndian(&header[8], static_cast<uint32_t>(channel_count), 4);
   SpoolFile::putLittleEndian(&header[12], di1_trace ? 1u : 0u, 4);
-  spool.write(header.data(), header.size());
-  spool.flush();
-  if (!spool) throw std::runtime_error("Cannot initialize CSV spool: " + spool_path);
+  if (!file.write(header.data(), header.size()))
+    throw std::runtime_error("Cannot initialize CSV spool: " + spool.path());
 }
 
-void appendPacket(const OutputFiles& files, const Packet& packet) {
-  const std::string spool_path = SpoolFile::pathFor(files);
-  platform::OutputFile spool(spool_path, platform::OutputFile::Mode::append);
-  if (!spool.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool_path);
+void appendPacket(SpoolFile& spool, const Packet& packet) {
+  platform::OutputFile& file = spool.file_;
+  if (!file.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool.path());
   const bool two_channels = packet.channel_count > 1;
   const bool with_di1 = packet.has_di1_trace && !packet.di1.empty();
   const uint64_t frames = frameCount(packet);
@@ -61,13 +83,13 @@ void appendPacket(const OutputFiles& files, const Packet& packet) {
   SpoolFile::putLittleEndian(&header[8], two_channels ? 2 : 1, 8);
   SpoolFile::putLittleEndian(&header[16], frames, 8);
   SpoolFile::putLittleEndian(&header[24], with_di1 ? 1 : 0, 8);
-  spool.reserve(header.size() + frames * ((two_channels ? 2 : 1) * sizeof(double) + (with_di1 ? 1 : 0)));
-  spool.write(header.data(), header.size());
+  file.reserve(header.size() + frames * ((two_channels ? 2 : 1) * sizeof(double) + (with_di1 ? 1 : 0)));
+  bool written = file.write(header.data(), header.size());
   if (frames != 0) {
-    writeDoubles(spool, packet.ch1, frames);
-    if (two_channels) writeDoubles(spool, packet.ch2, frames);
+    written = writeDoubles(file, packet.ch1, frames) && written;
+    if (two_channels) written = writeDoubles(file, packet.ch2, frames) && written;
     // The trace holds 0/1 bytes already, which is the block's own form.
-    if (with_di1) spool.write(reinterpret_cast<const char*>(packet.di1.data()), frames);
+    if (with_di1) written = file.write(reinterpret_cast<const char*>(packet.di1.data()), frames) && written;
   }
-  if (!spool.close()) throw std::runtime_error("Cannot append packet to CSV spool: " + spool_path);
+  if (!written) throw std::runtime_error("Cannot append packet to CSV spool: " + spool.path());
 }

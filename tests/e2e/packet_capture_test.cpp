@@ -382,10 +382,10 @@ TEST(PacketCaptureStop, InterruptEndsTheRunWithAUserStop) {
       "corvane", {"start:immediate", "stop:frames", "duration_ms:100000", "stats_period_ms:0"},
       scenario("packet_defaults.txt"));
   RunningTool tool(invocation);
-  // Standard output goes to a file and is not flushed in time to wait for; the spool appears
-  // just before the handler is installed.
+  // Standard output goes to a file and is not flushed in time to wait for; the spool's header
+  // is written just before the handler is installed (the empty file comes at the start).
   const std::string spool = invocation.working_dir + "/capture.capture_spool.bin";
-  for (int waited = 0; waited < 10000 && !fileExists(spool); waited += 20)
+  for (int waited = 0; waited < 10000 && readFile(spool).size() < 16; waited += 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   tool.sendSignal(SIGINT);
@@ -501,35 +501,61 @@ TEST(PacketCaptureModes, DinRateOffByTheToleranceStillCaptures) {
   }
 }
 
+// What a failed run leaves of its CSV and spool.
+enum class Leaves {
+  nothing,    // failed before the output files were prepared
+  empty_csv,  // failed before any data: the CSV prepared, no spool
+  spool,      // the CSV empty, the spool with every packet, and how to convert it
+  outputs,    // the stream failed under a capture: the CSV, SVG and summary of every packet, no spool
+};
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;
   const char* scenario_file;
   std::string scenario_extra;
   std::string message;
-  bool streaming;  // failed after the output files were prepared
+  Leaves leaves;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PacketCaptureFailure : public testing::TestWithParam<FailureCase> {};
 
-// Every failure is one error line and exit status 1, with no final outputs and no summary;
-// a failure while capturing leaves the CSV empty and the spool with every packet it completed.
+// Every failure ends with one error line and exit status 1. A stream that fails under a capture
+// still leaves the final outputs of the packets it completed; any other failure leaves no final
+// outputs and no summary, and a spool only when it holds packets, with the line that tells how
+// to convert them.
 TEST_P(PacketCaptureFailure, EndsWithItsMessage) {
   const FailureCase& c = GetParam();
   const PacketRun run = runPacket("corvane", c.args, scenario(c.scenario_file, c.scenario_extra));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");
-  EXPECT_EQ(run.result.out.find("Captured "), std::string::npos) << run.result.out;
-  EXPECT_FALSE(fileExists(run.path("capture.svg")));
+  const std::string hint = "Completed packets are kept in capture.capture_spool.bin; convert them with: "
+                           "corvane-recover spool:capture.capture_spool.bin frame_rate:62500 csv:capture.csv\n";
+  EXPECT_EQ(run.result.err, "Error: " + c.message + "\n" + (c.leaves == Leaves::spool ? hint : ""));
   const std::string spool = run.path("capture.capture_spool.bin");
-  if (c.streaming) {
-    EXPECT_TRUE(fileExists(run.path("capture.csv")));
-    EXPECT_EQ(readFile(run.path("capture.csv")), "");
-    EXPECT_EQ(spoolRecords(readFile(spool), 2, false), printedFrames(run.result.out));
+  const std::vector<uint64_t> printed = printedFrames(run.result.out);
+  if (c.leaves == Leaves::outputs) {
+    EXPECT_GT(printed.size(), 0u);
+    EXPECT_NE(run.result.out.find("\nCaptured " + std::to_string(printed.size()) + " packet(s), "), std::string::npos)
+        << run.result.out;
+    EXPECT_TRUE(run.result.out.ends_with("\nCSV: capture.csv\nSVG: capture.svg\n")) << run.result.out;
+    const CsvTable csv = readCsv(readFile(run.path("capture.csv")));
+    EXPECT_EQ(csv.header, kCsvColumns + ",ch2_v");
+    expectCsvRowsMatchPackets(csv, printed, 62500.0, 7);
+    EXPECT_TRUE(fileExists(run.path("capture.svg")));
   } else {
-    EXPECT_FALSE(fileExists(run.path("capture.csv")));
+    EXPECT_EQ(run.result.out.find("Captured "), std::string::npos) << run.result.out;
+    EXPECT_FALSE(fileExists(run.path("capture.svg")));
+    EXPECT_EQ(fileExists(run.path("capture.csv")), c.leaves != Leaves::nothing);
+    if (c.leaves != Leaves::nothing) {
+      EXPECT_EQ(readFile(run.path("capture.csv")), "");
+    }
+  }
+  if (c.leaves == Leaves::spool) {
+    EXPECT_GT(printed.size(), 0u);
+    EXPECT_EQ(spoolRecords(readFile(spool), 2, false), printed);
+  } else {
     EXPECT_FALSE(fileExists(spool));
   }
   EXPECT_TRUE(readFile(run.path("trace.txt")).ends_with("X502_Free -> 0\n"));
@@ -551,86 +577,90 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoDataWithImmediateStart", withQuickWait({"start:immediate"}), "no_clock.txt", "",
                     "Timeout before first ADC data. start=immediate, clock=di_syn1_rise. Start is immediate, so this "
                     "usually means there is no valid external clock on the selected clock line. " + kTimeoutAdvice,
-                    true},
+                    Leaves::empty_csv},
         FailureCase{"NoDataWithStartIn", withQuickWait({"start:start_in"}), "no_clock.txt", "",
                     "Timeout before first ADC data. start=start_in, clock=di_syn1_rise. With start:start_in the module "
                     "waits for START_IN after StreamsStart(); until that condition occurs the external clock is "
                     "ignored. " + kTimeoutAdvice,
-                    true},
+                    Leaves::empty_csv},
         FailureCase{"NoDataWithAnEdgeStart", withQuickWait({"clock:conv_in", "start:di_syn1_fall"}), "no_clock.txt", "",
                     "Timeout before first ADC data. start=di_syn1_fall, clock=conv_in. This usually means the selected "
                     "start condition did not occur after StreamsStart(), or no valid external clock arrived "
                     "afterwards. " + kTimeoutAdvice,
-                    true},
+                    Leaves::empty_csv},
         FailureCase{"ReceiveFails", {}, "packet_defaults.txt", "pacing as_fast_as_read\nrecv_fail_after 200000\n",
-                    "X502_Recv failed: err=-12 (Data transfer failed)", true},
+                    "X502_Recv failed: err=-12 (Data transfer failed)", Leaves::outputs},
+        FailureCase{"ReceiveFailsBeforeData", {}, "packet_defaults.txt", "recv_fail_after 0\n",
+                    "X502_Recv failed: err=-12 (Data transfer failed)", Leaves::empty_csv},
         FailureCase{"StreamBufferOverflow", {}, "packet_defaults.txt", "pacing as_fast_as_read\noverflow_after 150000\n",
                     "Process ADC+DIN data: err=-11 (Input stream buffer overflow). Current ADC rate=125000 Hz, DIN "
                     "rate=125000 Hz, combined input=250000 words/s. Try larger recv_block/buffer_words/step_words, a "
                     "longer live_update_period_ms, or a lower sample_clock_hz / DIN load.",
-                    true},
+                    Leaves::outputs},
         FailureCase{"OtherDecodingError", {}, "packet_defaults.txt", "force X502_ProcessData -10 after=4\n",
-                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", true},
+                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", Leaves::outputs},
+        FailureCase{"DecodingFailsOnTheFirstBlock", {}, "packet_defaults.txt", "force X502_ProcessData -10\n",
+                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", Leaves::empty_csv},
         FailureCase{"StopStreamsFailsAtTheEnd", {"packet_limit:3"}, "packet_defaults.txt",
                     "force X502_StreamsStop -13 after=1\n",
-                    "Stop streams: err=-13 (Internal error of the simulated module)", true},
+                    "Stop streams: err=-13 (Internal error of the simulated module)", Leaves::spool},
         FailureCase{"StartStreamsFails", {}, "packet_defaults.txt", "force X502_StreamsStart -6\n",
-                    "Start streams: err=-6 (Not allowed while the streams run)", true},
+                    "Start streams: err=-6 (Not allowed while the streams run)", Leaves::empty_csv},
         FailureCase{"FrameLimitBeyondMemory", {"duration_ms:1e300"}, "packet_defaults.txt", "",
                     "bad allocation. The process ran out of RAM. Try a smaller duration_ms, fewer logical channels, or "
                     "a lower svg_history_packets (for example svg_history_packets:10 or svg_history_packets:0 only if "
                     "you really need all packets in SVG).",
-                    true},
+                    Leaves::empty_csv},
         // Just beyond the tolerance on both sides of it; the rates print with six digits.
         FailureCase{"DinRateJustAboveHalfAHertz", {}, "packet_defaults.txt", "din_rate_error 0.51Hz\n",
                     "ADC and DIN frequencies no longer match closely enough for 1:1 masking logic. ADC=125000 Hz, "
                     "DIN=125001 Hz.",
-                    false},
+                    Leaves::nothing},
         FailureCase{"DinRateJustBelowAMillionth", {"clock:internal"}, "internal_clock.txt",
                     "din_rate_error -1.25ppm\n",
                     "ADC and DIN frequencies no longer match closely enough for 1:1 masking logic. ADC=2e+06 Hz, "
                     "DIN=2e+06 Hz.",
-                    false},
+                    Leaves::nothing},
         FailureCase{"EthernetLoadTooHigh", {"ip:192.168.1.50", "clock:internal"}, "internal_clock.txt", "",
                     "Current Ethernet input load is too high for E-502: ADC 2e+06 Hz + DIN 2e+06 Hz = 4e+06 words/s, "
                     "while the documented Ethernet input-only limit is about 2500000 words/s.",
-                    false},
+                    Leaves::nothing},
         FailureCase{"ExternalReferenceRefused", {"sample_clock_hz:1000000"}, "packet_defaults.txt",
                     "force X502_SetExtRefFreqValue -8\n",
-                    "Set external reference frequency: err=-8 (External reference frequency out of range)", false},
-        FailureCase{"OpenFails", {}, "open_fails.txt", "", "Open device: err=-4 (Module not found)", false},
+                    "Set external reference frequency: err=-8 (External reference frequency out of range)", Leaves::nothing},
+        FailureCase{"OpenFails", {}, "open_fails.txt", "", "Open device: err=-4 (Module not found)", Leaves::nothing},
         FailureCase{"DeviceInfoFails", {}, "packet_defaults.txt", "force X502_GetDevInfo2 -3\n",
-                    "Get device info: err=-3 (Module is not open)", false},
+                    "Get device info: err=-3 (Module is not open)", Leaves::nothing},
         FailureCase{"SetModeFails", {}, "packet_defaults.txt", "force X502_SetMode -2\n",
-                    "Set FPGA mode: err=-2 (Invalid argument)", false},
+                    "Set FPGA mode: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetSyncModeFails", {}, "packet_defaults.txt", "force X502_SetSyncMode -2\n",
-                    "Set sync mode: err=-2 (Invalid argument)", false},
+                    "Set sync mode: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetSyncStartModeFails", {}, "packet_defaults.txt", "force X502_SetSyncStartMode -2\n",
-                    "Set sync start mode: err=-2 (Invalid argument)", false},
+                    "Set sync start mode: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetRefFreqFails", {"clock:internal"}, "internal_clock.txt", "force X502_SetRefFreq -2\n",
-                    "Set internal reference frequency: err=-2 (Invalid argument)", false},
+                    "Set internal reference frequency: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetChannelCountFails", {}, "packet_defaults.txt", "force X502_SetLChannelCount -2\n",
-                    "Set logical channel count: err=-2 (Invalid argument)", false},
+                    "Set logical channel count: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SecondChannelFails", {}, "packet_defaults.txt", "force X502_SetLChannel -2 after=1\n",
-                    "Set logical channel 1: err=-2 (Invalid argument)", false},
+                    "Set logical channel 1: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetAdcFreqFails", {}, "packet_defaults.txt", "force X502_SetAdcFreq -2\n",
-                    "Set ADC frequency: err=-2 (Invalid argument)", false},
+                    "Set ADC frequency: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"MaximumAdcFreqFails", {"clock:internal"}, "internal_clock.txt", "force X502_SetAdcFreq -2\n",
-                    "Set ADC frequency to maximum: err=-2 (Invalid argument)", false},
+                    "Set ADC frequency to maximum: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"GetAdcFreqFails", {"clock:internal"}, "internal_clock.txt", "force X502_GetAdcFreq -3\n",
-                    "Get effective ADC frequency: err=-3 (Module is not open)", false},
+                    "Get effective ADC frequency: err=-3 (Module is not open)", Leaves::nothing},
         FailureCase{"SetDinFreqFails", {}, "packet_defaults.txt", "force X502_SetDinFreq -2\n",
-                    "Set DIN frequency: err=-2 (Invalid argument)", false},
+                    "Set DIN frequency: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetBufferSizeFails", {}, "packet_defaults.txt", "force X502_SetStreamBufSize -2\n",
-                    "Set input buffer size: err=-2 (Invalid argument)", false},
+                    "Set input buffer size: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetStreamStepFails", {}, "packet_defaults.txt", "force X502_SetStreamStep -2\n",
-                    "Set input stream step: err=-2 (Invalid argument)", false},
+                    "Set input stream step: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"SetPullupsFails", {}, "packet_defaults.txt", "force X502_SetDigInPullup -2\n",
-                    "Set digital input pullups/pulldowns: err=-2 (Invalid argument)", false},
+                    "Set digital input pullups/pulldowns: err=-2 (Invalid argument)", Leaves::nothing},
         FailureCase{"ConfigureFails", {}, "packet_defaults.txt", "force X502_Configure -6\n",
-                    "Configure device: err=-6 (Not allowed while the streams run)", false},
+                    "Configure device: err=-6 (Not allowed while the streams run)", Leaves::nothing},
         FailureCase{"EnableStreamsFails", {}, "packet_defaults.txt", "force X502_StreamsEnable -2\n",
-                    "Enable ADC+DIN stream: err=-2 (Invalid argument)", false}),
+                    "Enable ADC+DIN stream: err=-2 (Invalid argument)", Leaves::nothing}),
     [](const testing::TestParamInfo<FailureCase>& case_info) { return std::string(case_info.param.name); });
 
 // A failure while capturing stops the running streams on the way out; a failed final stop

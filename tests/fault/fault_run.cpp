@@ -103,15 +103,42 @@ std::vector<std::string> printedCloseReasons(const std::string& out) {
   return reasons;
 }
 
+std::string keptSpoolHint(const std::string& frame_rate, const std::string& spool, const std::string& csv) {
+  return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" + spool +
+         " frame_rate:" + frame_rate + " csv:" + csv + "\n";
+}
+
 std::string referenceSpool(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets) {
   std::vector<std::string> words = args;
   words.push_back("packet_limit:" + std::to_string(packets));
   // The first stop is the one before configuration.
   const FaultRun run = runFault(faultInvocation(
       "corvane", words, scenario_text + "\npacing as_fast_as_read\nforce X502_StreamsStop -13 after=1\n"));
-  EXPECT_EQ(run.result.err, "Error: Stop streams: err=-13 (Internal error of the simulated module)\n");
+  EXPECT_EQ(run.result.err, "Error: Stop streams: err=-13 (Internal error of the simulated module)\n" + keptSpoolHint());
   EXPECT_EQ(printedFrames(run.result.out).size(), packets);
   return readFile(run.path("capture.capture_spool.bin"));
+}
+
+FaultRun undisturbedRun(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets) {
+  std::vector<std::string> words = args;
+  words.push_back("packet_limit:" + std::to_string(packets));
+  const FaultRun run = runFault(faultInvocation("corvane", words, scenario_text + "\npacing as_fast_as_read\n"));
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(printedFrames(run.result.out).size(), packets);
+  return run;
+}
+
+std::string summaryOf(const std::string& out) {
+  const std::size_t start = out.find("\nCaptured ");
+  if (start == std::string::npos) return "";
+  std::string summary;
+  for (std::string line : linesOf(out.substr(start + 1))) {
+    const std::size_t count_at = line.find(", packets captured=");
+    if (line.starts_with("Average stats: ") && count_at != std::string::npos)
+      line = "Average stats: ..." + line.substr(count_at);
+    summary += line + "\n";
+  }
+  return summary;
 }
 
 SpoolLayout spoolLayout(const std::string& spool) {

@@ -42,9 +42,20 @@ std::vector<std::string> printedCloseReasons(const std::string& out);
 
 void writeText(const std::string& path, const std::string& text);
 
+// The line after the error of a run whose spool keeps completed packets.
+std::string keptSpoolHint(const std::string& frame_rate = "62500", const std::string& spool = "capture.capture_spool.bin",
+                          const std::string& csv = "capture.csv");
+
 // The spool of an undisturbed run of `packets` packets: the module refuses the final stop, so
 // the run ends with an error before the spool is converted and leaves it whole.
 std::string referenceSpool(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets);
+
+// An undisturbed run that stops normally after `packets` packets, its outputs in its own folder.
+FaultRun undisturbedRun(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets);
+
+// The summary at the end of standard output, from "Captured " on, without the figures measured
+// over wall-clock time.
+std::string summaryOf(const std::string& out);
 
 struct SpoolLayout {
   uint64_t complete_records = 0;

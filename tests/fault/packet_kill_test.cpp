@@ -1,6 +1,7 @@
 // corvane killed outright at a random moment of a continuous capture: whatever the moment, the
 // spool holds the records of an undisturbed run of the same scenario, byte for byte, and at most
-// the last of them cut short, which the tool's own conversion reads up to that record.
+// the last of them cut short, which the tool's own conversion reads up to that record; the next
+// run refuses to replace it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,6 +80,17 @@ TEST_P(PacketKill, LeavesARecordPrefixOfAnUndisturbedRun) {
   EXPECT_TRUE(whole.csv.starts_with(complete.csv));
   std::cout << "killed after " << delay_ms << " ms: " << layout.complete_records << " complete records"
             << (layout.cut ? " and a cut one" : "") << "\n";
+
+  // The next run in the folder refuses a spool with packets in it and leaves it as it was.
+  if (layout.complete_records == 0) return;
+  ToolInvocation next = faultInvocation("corvane", args, scenario, invocation.working_dir);
+  next.env["E502_SIM_TRACE"] = invocation.working_dir + "/sim-trace-next.txt";
+  const ToolResult refused = runTool(next);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "Error: Leftover CSV spool of an earlier run: capture.capture_spool.bin (convert it with "
+                         "corvane-recover, or delete it)\n");
+  EXPECT_TRUE(readFile(invocation.working_dir + "/capture.capture_spool.bin") == killed);
+  EXPECT_FALSE(fileExists(next.env["E502_SIM_TRACE"]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PacketKill,

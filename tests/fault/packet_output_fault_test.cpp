@@ -79,19 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OutputFault>& case_info) { return std::string(case_info.param.name); });
 
 // The same, while packets are being written: the run stops at the first packet it cannot write
-// out, and the spool (or what was moved aside of it) holds every packet written before.
+// out, and the spool holds every packet written before, with the line that tells how to convert it.
 struct MidRunFault {
   const char* name;
   std::vector<std::string> args;
   std::function<void(const std::string& dir)> inject;  // once the capture is under way
   std::string message;
-  const char* spool;       // where the packets written before the fault are
-  bool last_printed_lost;  // the packet that met the fault is printed but not in the spool
 };
 
 void PrintTo(const MidRunFault& c, std::ostream* os) { *os << c.name; }
 
-// The tool opens its files by name each time, so a file moved aside keeps what was written.
+// The tool opens its live files by name each time, so a file moved aside keeps what was written.
 void moveAsideAndBlock(const std::string& path) {
   fs::rename(path, path + ".moved");
   makeFolder(path);
@@ -111,15 +109,14 @@ TEST_P(PacketOutputFaultMidRun, StopsAtTheFirstPacketItCannotWrite) {
   const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
 
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");
+  EXPECT_EQ(run.result.err, "Error: " + c.message + "\n" + keptSpoolHint());
   EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
   EXPECT_FALSE(fs::exists(run.path("capture.svg")));
   expectModuleReleased(run, true);
 
-  std::vector<uint64_t> printed = printedFrames(run.result.out);
+  const std::vector<uint64_t> printed = printedFrames(run.result.out);
   ASSERT_GT(printed.size(), 1u);
-  if (c.last_printed_lost) printed.pop_back();
-  const std::string spool = readFile(run.path(c.spool));
+  const std::string spool = readFile(run.path("capture.capture_spool.bin"));
   const SpoolLayout layout = spoolLayout(spool);
   EXPECT_FALSE(layout.cut);
   EXPECT_EQ(layout.frames, printed);
@@ -130,20 +127,16 @@ TEST_P(PacketOutputFaultMidRun, StopsAtTheFirstPacketItCannotWrite) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, PacketOutputFaultMidRun,
     testing::Values(
-        MidRunFault{"SpoolBlocked", {},
-                    [](const std::string& dir) { moveAsideAndBlock(dir + "/capture.capture_spool.bin"); },
-                    "Cannot open CSV spool for appending: capture.capture_spool.bin",
-                    "capture.capture_spool.bin.moved", true},
         MidRunFault{"LiveSnapshotBlocked", {"live_update_period_ms:0"},
                     [](const std::string& dir) { moveAsideAndBlock(dir + "/live_plot.json"); },
-                    "Cannot open file for writing: live_plot.json", "capture.capture_spool.bin", false},
+                    "Cannot open file for writing: live_plot.json"},
         // Found at the end, when the spool is converted: the spool stays for another try.
         MidRunFault{"CsvBlocked", {"packet_limit:12"},
                     [](const std::string& dir) {
                       fs::remove(dir + "/capture.csv");
                       makeFolder(dir + "/capture.csv");
                     },
-                    "Cannot open CSV for final writing: capture.csv", "capture.capture_spool.bin", false}),
+                    "Cannot open CSV for final writing: capture.csv"}),
     [](const testing::TestParamInfo<MidRunFault>& case_info) { return std::string(case_info.param.name); });
 
 // The disk fills while the spool grows: the record that does not fit is cut, the run ends with
@@ -154,7 +147,7 @@ TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
   const FaultRun run = runFault(
       withFileSizeLimit(faultInvocation("corvane", args, scenarioText("packet_defaults.txt")), 16 + 10 * record + 5000));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Error: Cannot append packet to CSV spool: capture.capture_spool.bin\n");
+  EXPECT_EQ(run.result.err, "Error: Cannot append packet to CSV spool: capture.capture_spool.bin\n" + keptSpoolHint());
   expectModuleReleased(run, true);
   const std::vector<uint64_t> printed = printedFrames(run.result.out);
   ASSERT_EQ(printed.size(), 11u);
@@ -171,14 +164,17 @@ TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
 }
 
 // The disk fills while the final CSV is written: the run must not report success, and the spool,
-// the only whole copy of the packets, stays for another conversion.
+// the only whole copy of the packets, stays for another conversion, which the user is told how to make.
 TEST(PacketOutputDiskFull, FinalCsvThatDoesNotFitKeepsTheSpool) {
   const std::vector<std::string> args = {"packet_limit:5", "stats_period_ms:0"};
   // Five records and the live snapshot fit; the rows of five packets take over 370 kB.
   const FaultRun run =
       runFault(withFileSizeLimit(faultInvocation("corvane", args, scenarioText("packet_defaults.txt")), 200 * 1024));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Error: Cannot write final CSV: capture.csv\n");
+  EXPECT_EQ(run.result.err,
+            "Error: Cannot write final CSV: capture.csv\n"
+            "Completed packets are kept in capture.capture_spool.bin; convert them with: corvane-recover "
+            "spool:capture.capture_spool.bin frame_rate:62500 csv:capture.csv\n");
   EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
   EXPECT_FALSE(fs::exists(run.path("capture.svg")));
   expectModuleReleased(run, true);
@@ -197,17 +193,21 @@ TEST(PacketOutputDiskFull, SvgThatDoesNotFitEndsWithAnError) {
   expectModuleReleased(run, true);
 }
 
-// The picture is drawn last: its failure leaves the complete CSV and no spool.
-TEST(PacketOutputFaultAtEnd, SvgFolderMissingKeepsTheCsv) {
-  const FaultRun run = runFault(faultInvocation("corvane", {"packet_limit:3", "svg:missing/capture.svg"},
-                                                scenarioText("packet_defaults.txt", "pacing as_fast_as_read\n")));
+// A folder the picture cannot be written to is found before the capture, not after it: nothing
+// is captured, the files of an earlier run keep their content, and no spool is left.
+TEST(PacketOutputSvgFolder, MissingEndsBeforeStreaming) {
+  const ToolInvocation invocation = faultInvocation("corvane", {"packet_limit:3", "svg:missing/capture.svg"},
+                                                    scenarioText("packet_defaults.txt", "pacing as_fast_as_read\n"));
+  const std::vector<std::string> earlier = join(kLiveFiles, {"capture.csv"});
+  for (const std::string& name : earlier) writeText(invocation.working_dir + "/" + name, kEarlierRun);
+  const FaultRun run = runFault(invocation);
   EXPECT_EQ(run.result.exit_code, 1);
   EXPECT_EQ(run.result.err, "Error: Cannot open SVG for writing: missing/capture.svg\n");
-  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
-  expectModuleReleased(run, true);
-  EXPECT_EQ(csvPacketRows(readFile(run.path("capture.csv"))), printedFrames(run.result.out));
-  EXPECT_EQ(printedFrames(run.result.out).size(), 3u);
+  EXPECT_TRUE(printedFrames(run.result.out).empty());
+  expectModuleReleased(run, false);
+  for (const std::string& name : earlier) EXPECT_EQ(readFile(run.path(name)), kEarlierRun) << name;
   EXPECT_FALSE(fs::exists(run.path("capture.capture_spool.bin")));
+  EXPECT_FALSE(fs::exists(run.path("missing")));
 }
 
 }  // namespace

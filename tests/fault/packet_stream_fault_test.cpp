@@ -1,11 +1,12 @@
 // The module failing under a running corvane: a transfer error, a decoding error, an overflow,
-// and a tool stalled longer than the module's buffer holds. Each ends with its own message and
-// status 1, the module released, an empty CSV, and a spool holding exactly the printed packets,
-// as an undisturbed run of the same scenario wrote them.
+// and a tool stalled longer than the module's buffer holds. Each still leaves the CSV, the SVG
+// and the summary of the packets it completed, exactly as a run stopped after them leaves them,
+// then ends with its own message and status 1, the module released and no spool left.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "fault/fault_run.h"
@@ -19,25 +20,21 @@ const std::string kOverflow =
 
 const std::vector<std::string> kArgs = {"stats_period_ms:0"};
 
-void expectPrintedPacketsSpooled(const FaultRun& run, const std::string& message) {
+void expectCompletedPacketsWritten(const FaultRun& run, const std::vector<std::string>& args,
+                                   const std::string& message) {
   EXPECT_EQ(run.result.exit_code, 1);
   EXPECT_EQ(run.result.err, "Error: " + message + "\n");
-  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
-  EXPECT_EQ(readFile(run.path("capture.csv")), "");
-  EXPECT_FALSE(fileExists(run.path("capture.svg")));
   expectModuleReleased(run, true);
+  EXPECT_FALSE(std::filesystem::exists(run.path("capture.capture_spool.bin")));
 
   const std::vector<uint64_t> printed = printedFrames(run.result.out);
-  const std::string spool = readFile(run.path("capture.capture_spool.bin"));
-  const SpoolLayout layout = spoolLayout(spool);
-  EXPECT_FALSE(layout.cut);
-  EXPECT_EQ(layout.frames, printed);
-  const std::string reference =
-      referenceSpool(scenarioText("packet_defaults.txt"), kArgs, static_cast<uint32_t>(printed.size() + 1));
-  EXPECT_TRUE(reference.starts_with(spool));
-  const Conversion converted = convertSpool(spool, 62500.0);
-  EXPECT_EQ(converted.error, "");
-  EXPECT_EQ(csvPacketRows(converted.csv), printed);
+  const FaultRun stopped =
+      undisturbedRun(scenarioText("packet_defaults.txt"), args, static_cast<uint32_t>(printed.size()));
+  EXPECT_EQ(csvPacketRows(readFile(run.path("capture.csv"))), printed);
+  EXPECT_TRUE(readFile(run.path("capture.csv")) == readFile(stopped.path("capture.csv")));
+  EXPECT_TRUE(readFile(run.path("capture.svg")) == readFile(stopped.path("capture.svg")));
+  EXPECT_NE(summaryOf(run.result.out), "") << run.result.out;
+  EXPECT_EQ(summaryOf(run.result.out), summaryOf(stopped.result.out));
 }
 
 struct StreamFault {
@@ -50,11 +47,11 @@ void PrintTo(const StreamFault& c, std::ostream* os) { *os << c.name; }
 
 class PacketStreamFault : public testing::TestWithParam<StreamFault> {};
 
-TEST_P(PacketStreamFault, EndsWithItsMessageAndEveryPrintedPacketSpooled) {
+TEST_P(PacketStreamFault, WritesTheCompletedPacketsThenEndsWithItsMessage) {
   const StreamFault& c = GetParam();
   const FaultRun run =
       runFault(faultInvocation("corvane", kArgs, scenarioText("packet_defaults.txt", "pacing real_time\n" + c.scenario_extra)));
-  expectPrintedPacketsSpooled(run, c.message);
+  expectCompletedPacketsWritten(run, kArgs, c.message);
   EXPECT_GT(printedFrames(run.result.out).size(), 1u) << "the fault came before the capture was under way";
 }
 
@@ -83,7 +80,24 @@ TEST(PacketStall, LongerThanTheBufferGivesTheOverflowMessage) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   tool.sendSignal(SIGCONT);
   const FaultRun run{finishWithin(tool, 30000), invocation.working_dir};
-  expectPrintedPacketsSpooled(run, kOverflow);
+  expectCompletedPacketsWritten(run, args, kOverflow);
+}
+
+// The stream fails, then the disk fills while the final CSV is written: the stream's error ends
+// the run, the CSV's failure comes before it as a warning, and the spool keeps every packet.
+TEST(PacketStreamFaultAndDiskFull, WarnsOfTheCsvAndKeepsTheSpool) {
+  const std::string scenario = scenarioText("packet_defaults.txt", "pacing as_fast_as_read\nrecv_fail_after 200000\n");
+  // Sixteen records (320 kB) and the live snapshot fit; their rows take over 1 MB.
+  const FaultRun run = runFault(withFileSizeLimit(faultInvocation("corvane", kArgs, scenario), 600 * 1024));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, "Warning: Cannot write final CSV: capture.csv\n"
+                            "Error: X502_Recv failed: err=-12 (Data transfer failed)\n" + keptSpoolHint());
+  EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(run.path("capture.svg")));
+  expectModuleReleased(run, true);
+  ASSERT_EQ(printedFrames(run.result.out).size(), 16u);
+  EXPECT_TRUE(readFile(run.path("capture.capture_spool.bin")) ==
+              referenceSpool(scenarioText("packet_defaults.txt"), kArgs, 16));
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ class ReceiveLoop : public SimFixture {
 
     std::ostringstream err;
     std::streambuf* const standard_error = std::cerr.rdbuf(err.rdbuf());
+    bool first_adc_seen = false;
     try {
-      runReceiveLoop(device, config, rates, buffers, queues, assembler, stats, 0, now);
+      runReceiveLoop(device, config, rates, buffers, queues, assembler, stats, 0, now, first_adc_seen);
     } catch (...) {
       std::cerr.rdbuf(standard_error);
       throw;

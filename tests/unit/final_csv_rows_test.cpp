@@ -80,8 +80,9 @@ TEST_P(FinalCsvRows, MatchPrintf) {
   const OutputFiles files{dir.file("capture.csv"), dir.file("capture.svg"), dir.file("live_plot.html"),
                           dir.file("live_plot.json")};
   const std::vector<Packet> packets = makePackets(c);
-  initSpool(files, c.channels, c.trace);
-  for (const Packet& packet : packets) appendPacket(files, packet);
+  SpoolFile spool(files);
+  initSpool(spool, files, c.channels, c.trace);
+  for (const Packet& packet : packets) appendPacket(spool, packet);
   writeFinalCsv(files, c.frame_rate);
 
   const std::string csv = readText(files.csv_path);

@@ -81,15 +81,16 @@ class SpoolTest : public testing::Test {
 
 TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
   writeBytes(files_.csv_path, "left from an earlier run");
-  initSpool(files_, 2, true);
+  SpoolFile spool(files_);
+  initSpool(spool, files_, 2, true);
   EXPECT_EQ(readBytes(files_.csv_path), "");
   EXPECT_EQ(readBytes(spool_), std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4));
 
   // Lists of unequal length are cut to the shortest; the trace is written as one byte a frame.
-  appendPacket(files_, makePacket(7, {1.5, -0.25, 9.0}, {0.125, 2.0}, {1, 0, 1}, true));
+  appendPacket(spool, makePacket(7, {1.5, -0.25, 9.0}, {0.125, 2.0}, {1, 0, 1}, true));
   // A one-channel packet without a trace has no CH2 and no DI1 block; an empty packet is a bare header.
-  appendPacket(files_, makePacket(8, {-3.0}));
-  appendPacket(files_, makePacket(9, {}, {}, {}, true));
+  appendPacket(spool, makePacket(8, {-3.0}));
+  appendPacket(spool, makePacket(9, {}, {}, {}, true));
   const std::string expected = std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4) +
                                le(7, 8) + le(2, 8) + le(2, 8) + le(1, 8) + leDouble(1.5) + leDouble(-0.25) +
                                leDouble(0.125) + leDouble(2.0) + std::string("\x01\x00", 2) +
@@ -99,8 +100,9 @@ TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
 }
 
 TEST_F(SpoolTest, TraceFlagNeedsANonEmptyTrace) {
-  initSpool(files_, 1, false);
-  appendPacket(files_, makePacket(1, {0.5, 0.25}, {}, {}, true));
+  SpoolFile spool(files_);
+  initSpool(spool, files_, 1, false);
+  appendPacket(spool, makePacket(1, {0.5, 0.25}, {}, {}, true));
   EXPECT_EQ(readBytes(spool_).substr(16, 32), le(1, 8) + le(1, 8) + le(2, 8) + le(0, 8));
 }
 
@@ -118,8 +120,9 @@ class FinalCsv : public SpoolTest, public testing::WithParamInterface<CsvCase> {
 
 TEST_P(FinalCsv, ConvertsTheSpoolAndDeletesIt) {
   const CsvCase& c = GetParam();
-  initSpool(files_, c.channels, c.trace);
-  for (const Packet& packet : c.packets) appendPacket(files_, packet);
+  SpoolFile spool(files_);
+  initSpool(spool, files_, c.channels, c.trace);
+  for (const Packet& packet : c.packets) appendPacket(spool, packet);
   writeFinalCsv(files_, 125000.0);
   EXPECT_EQ(readBytes(files_.csv_path), c.csv);
   EXPECT_FALSE(fs::exists(spool_));
@@ -165,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CsvCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SpoolTest, RecordHeaderCutShortIsANormalEnd) {
-  initSpool(files_, 1, false);
-  appendPacket(files_, makePacket(1, {0.5}));
+  SpoolFile spool(files_);
+  initSpool(spool, files_, 1, false);
+  appendPacket(spool, makePacket(1, {0.5}));
   std::ofstream(spool_, std::ios::binary | std::ios::app) << le(2, 8) << le(1, 4);
   writeFinalCsv(files_, 1000.0);
   EXPECT_EQ(readBytes(files_.csv_path), kHeader1 + "\n1,0,0,0.000000000,0.000000000,0.500000000\n");
@@ -185,7 +189,8 @@ class DamagedSpool : public SpoolTest, public testing::WithParamInterface<Damage
 
 TEST_P(DamagedSpool, EndsWithTheBlockMessage) {
   const DamagedRecord& c = GetParam();
-  initSpool(files_, 2, true);
+  SpoolFile spool(files_);
+  initSpool(spool, files_, 2, true);
   std::ofstream(spool_, std::ios::binary | std::ios::app) << c.record;
   EXPECT_EQ(writeFailure(files_, 1000.0), c.message + spool_.string());
   EXPECT_TRUE(fs::exists(spool_));
@@ -224,13 +229,15 @@ TEST_F(SpoolTest, FileErrorsNameThePath) {
 
   OutputFiles missing_dir{(dir_ / "nowhere" / "capture.csv").string(), "", "", ""};
   try {
-    initSpool(missing_dir, 2, false);
+    SpoolFile spool(missing_dir);
+    initSpool(spool, missing_dir, 2, false);
     ADD_FAILURE() << "initSpool succeeded";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot prepare CSV output file: " + missing_dir.csv_path);
   }
   try {
-    appendPacket(missing_dir, makePacket(1, {0.5}));
+    SpoolFile spool(missing_dir);
+    appendPacket(spool, makePacket(1, {0.5}));
     ADD_FAILURE() << "appendPacket succeeded";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()),
