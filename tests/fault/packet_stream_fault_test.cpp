@@ -35,6 +35,11 @@ void expectCompletedPacketsWritten(const FaultRun& run, const std::vector<std::s
   EXPECT_TRUE(readFile(run.path("capture.svg")) == readFile(stopped.path("capture.svg")));
   EXPECT_NE(summaryOf(run.result.out), "") << run.result.out;
   EXPECT_EQ(summaryOf(run.result.out), summaryOf(stopped.result.out));
+  // The live page too ends with the last packet the run completed.
+  EXPECT_NE(readFile(run.path("live_plot.json"))
+                .find("\"updatedAt\": \"run ended after packet " + std::to_string(printed.size()) + "\""),
+            std::string::npos)
+      << readFile(run.path("live_plot.json")).substr(0, 400);
 }
 
 struct StreamFault {
