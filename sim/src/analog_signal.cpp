@@ -45,8 +45,12 @@ uint64_t firstFailure(uint64_t from, uint64_t guess, Holds holds) {
 
 }  // namespace
 
-void SignalSource::reset(const AnalogSignal& signal) {
+void SignalSource::reset(const AnalogSignal& signal, const GateRing* ring, const DigitalPattern* gate) {
   signal_ = &signal;
+  const bool rings = ring != nullptr && ring->amplitude != 0.0 && gate != nullptr &&
+                     std::isfinite(gate->lastRisingEdgeAtOrBefore(0.0));
+  ring_ = rings ? ring : nullptr;
+  gate_ = gate;
   state_ = signal.seed == 0 ? 0x9E3779B97F4A7C15ull : signal.seed;
 }
 
@@ -58,7 +62,15 @@ double SignalSource::uniform() {
   return static_cast<double>(state_ >> 11) * (1.0 / 9007199254740992.0);
 }
 
-double SignalSource::valueAt(double t) {
+double SignalSource::ringAt(double t) const {
+  const double start = gate_->lastRisingEdgeAtOrBefore(t - ring_->delay) + ring_->delay;
+  if (!std::isfinite(start)) return 0.0;
+  const double u = t - start;
+  return ring_->amplitude * std::exp(-u / ring_->decay) * std::sin(2.0 * std::numbers::pi * ring_->frequency * u);
+}
+
+// Inlined in valueAt, which samples every signal that changes all the time.
+inline double SignalSource::signalAt(double t) {
   const AnalogSignal& s = *signal_;
   const double u = t - s.phase;
   switch (s.shape) {
@@ -84,6 +96,15 @@ double SignalSource::valueAt(double t) {
   return 0.0;
 }
 
+// Without a ring the value is the signal's own, bit for bit, on the path it always took.
+double SignalSource::valueAt(double t) {
+  if (ring_ != nullptr) [[unlikely]]
+    return ringingValueAt(t);
+  return signalAt(t);
+}
+
+double SignalSource::ringingValueAt(double t) { return signalAt(t) + ringAt(t); }
+
 // A square's level depends on the fraction of `cycles`, which the same expression as in
 // valueAt makes monotone in the tick (doubles round monotonically): its whole part never
 // comes back once left, and within one whole part the fraction crosses the duty at most
@@ -91,8 +112,9 @@ double SignalSource::valueAt(double t) {
 // after it, which lets the edge be searched for.
 uint64_t SignalSource::steadyUntil(uint64_t tick, double seconds_per_tick) const {
   const AnalogSignal& s = *signal_;
-  if (s.shape == AnalogSignal::Shape::constant) return std::numeric_limits<uint64_t>::max();
-  if (s.shape != AnalogSignal::Shape::square) return tick + 1;
+  if (s.shape == AnalogSignal::Shape::constant)
+    return ring_ == nullptr ? std::numeric_limits<uint64_t>::max() : tick + 1;
+  if (s.shape != AnalogSignal::Shape::square || ring_ != nullptr) return tick + 1;
   auto cyclesAt = [&](uint64_t at) { return s.frequency * (static_cast<double>(at) * seconds_per_tick - s.phase); };
   const double cycles = cyclesAt(tick);
   const double whole = std::floor(cycles);

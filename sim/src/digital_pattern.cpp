@@ -32,6 +32,24 @@ double DigitalPattern::firstEdgeAtOrAfterZero(bool rising) const {
   return std::numeric_limits<double>::infinity();
 }
 
+double DigitalPattern::lastRisingEdgeAtOrBefore(double t) const {
+  if (isConstant()) return -std::numeric_limits<double>::infinity();
+  const double cycle_length = period();
+  // The cycle that holds t, then the one before it, for a t before its cycle's first rise
+  // (or, by rounding, before the cycle's computed start).
+  double cycle_start = phase + std::floor((t - phase) / cycle_length) * cycle_length;
+  for (int cycle = 0; cycle < 2; ++cycle, cycle_start -= cycle_length) {
+    double latest = -std::numeric_limits<double>::infinity();
+    double run_start = cycle_start;
+    for (std::size_t i = 0; i < runs.size() && run_start <= t; ++i) {
+      if (runs[i].high && !runs[(i + runs.size() - 1) % runs.size()].high) latest = run_start;
+      run_start += runs[i].seconds;
+    }
+    if (latest > -std::numeric_limits<double>::infinity()) return latest;
+  }
+  return -std::numeric_limits<double>::infinity();
+}
+
 void PatternCursor::reset(const DigitalPattern& pattern, double ticks_per_second, uint64_t tick) {
   pattern_ = &pattern;
   ticks_per_second_ = ticks_per_second;

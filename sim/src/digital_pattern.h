@@ -23,6 +23,9 @@ struct DigitalPattern {
   // Time in seconds of the first edge at or after t = 0 in the given direction;
   // infinity when the line never makes it.
   double firstEdgeAtOrAfterZero(bool rising) const;
+  // Time in seconds of the latest rising edge at or before t, the cycles before t = 0
+  // included; minus infinity when the line never rises.
+  double lastRisingEdgeAtOrBefore(double t) const;
 };
 
 // Walks a pattern sample by sample on a tick grid (ticks_per_second) without per-sample

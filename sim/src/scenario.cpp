@@ -23,6 +23,10 @@ start_in square freq=20kHz duty=0.5
 di1 runs low 7ms high 300us low 13ms high 200us
 analog_2 sine amp=150mV freq=100Hz
 analog_3 chirp amp=100mV f0=50Hz f1=500Hz sweep=1s
+# Each rising edge of START_IN sets off a damped ring on input 2 and its echo on input 3,
+# small enough to keep the signals within the packet tool's default +/-0.2 V range.
+gate_ring_2 amp=50mV freq=100kHz decay=8us
+gate_ring_3 amp=25mV freq=100kHz decay=8us delay=4us
 pacing real_time
 )";
 
@@ -209,6 +213,28 @@ AnalogSignal parseSignal(const std::vector<std::string>& words) {
   return signal;
 }
 
+GateRing parseGateRing(const std::vector<std::string>& words) {
+  Options options(words, 1);
+  GateRing ring;
+  ring.amplitude = options.quantity("amp", voltage_units, 0.0);
+  ring.frequency = options.quantity("freq", frequency_units, 0.0);
+  ring.decay = options.quantity("decay", time_units, 0.0);
+  ring.delay = options.quantity("delay", time_units, 0.0);
+  options.finish();
+  if (!(ring.decay > 0.0)) throw std::runtime_error("a gate ring needs decay>0");
+  if (ring.delay < 0.0) throw std::runtime_error("a gate ring's delay must not be negative");
+  return ring;
+}
+
+// The input number after a prefix such as "analog_".
+std::size_t physicalInput(const std::string& key, std::size_t prefix_length) {
+  const uint64_t input = parseUnsigned(key.substr(prefix_length));
+  if (input >= physical_inputs)
+    throw std::runtime_error("physical inputs are " + key.substr(0, prefix_length) + "0 to " +
+                             key.substr(0, prefix_length) + "31");
+  return static_cast<std::size_t>(input);
+}
+
 std::string restOfLine(const std::string& line, const std::string& key) {
   std::string rest = line.substr(line.find(key) + key.size());
   const auto first = rest.find_first_not_of(" \t");
@@ -289,9 +315,9 @@ void applySetting(Scenario& scenario, const std::string& line, const std::vector
       throw std::runtime_error("din_rate_error needs a unit: Hz, kHz, MHz or ppm");
     if (!(scenario.din_rate_error_relative > -1.0)) throw std::runtime_error("din_rate_error must stay above -1000000ppm");
   } else if (key.rfind("analog_", 0) == 0) {
-    const uint64_t input = parseUnsigned(key.substr(7));
-    if (input >= physical_inputs) throw std::runtime_error("physical inputs are analog_0 to analog_31");
-    scenario.analog[input] = parseSignal(words);
+    scenario.analog[physicalInput(key, 7)] = parseSignal(words);
+  } else if (key.rfind("gate_ring_", 0) == 0) {
+    scenario.gate_ring[physicalInput(key, 10)] = parseGateRing(words);
   } else if (key == "di1") {
     scenario.di1 = parsePattern(words);
   } else if (key == "di_syn1") {

@@ -54,6 +54,7 @@ struct Scenario {
   double din_rate_error_hz = 0.0;
 
   std::array<AnalogSignal, physical_inputs> analog{};
+  std::array<GateRing, physical_inputs> gate_ring{};  // added to `analog`, started by START_IN
   DigitalPattern di1 = DigitalPattern::constant(false);
   DigitalPattern di_syn1 = DigitalPattern::constant(false);
   DigitalPattern di_syn2 = DigitalPattern::constant(false);

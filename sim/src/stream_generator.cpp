@@ -41,7 +41,8 @@ void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario
   din_step_ = (din_period_ & ((uint64_t{1} << din_fraction_bits) - 1)) == 0 ? din_period_ >> din_fraction_bits : 0;
   adc_until_.fill(0);
   for (std::size_t c = 0; c < max_logical_channels; ++c) {
-    sources_[c].reset(scenario.analog[layout.physical[c] % physical_inputs]);
+    const std::size_t input = layout.physical[c] % physical_inputs;
+    sources_[c].reset(scenario.analog[input], &scenario.gate_ring[input], &scenario.start_in);
     volts_to_code_[c] = layout.range_volts[c] > 0.0 ? raw_word::full_scale_code / layout.range_volts[c] : 0.0;
   }
   findPeriod();

@@ -104,7 +104,8 @@ void writeGateSvg(const std::string& path, const std::vector<GateWindow>& window
   out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   out << "  <text x=\"" << panel_left << "\" y=\"28\" font-size=\"24\" font-family=\"" << font
       << "\" fill=\"#203040\">E-502 tessira</text>\n";
-  out << "  <text x=\"" << panel_left << "\" y=\"48\" font-size=\"14\" font-family=\"" << font << "\" fill=\"#425466\">"
+  // Beside the title: the upper panel's title needs the room below it.
+  out << "  <text x=\"300\" y=\"28\" font-size=\"14\" font-family=\"" << font << "\" fill=\"#425466\">"
       << differentialChannelName(config.ch1) << ", " << differentialChannelName(config.ch2)
       << ", clock=" << config.clock_hz << " Hz, gate=" << config.gate_hz << " Hz, windows=" << windows.size()
       << "</text>\n";
@@ -126,14 +127,15 @@ void writeGateSvg(const std::string& path, const std::vector<GateWindow>& window
     writePolyline(out, "stroke=\"#d62828\" stroke-width=\"2.4\"", average2, frame_rate, max_len, frame, lower_top);
   }
 
-  // The stream is in fixed notation with three decimals since the first tick labels.
-  out << "  <text x=\"" << 1250.0 << "\" y=\"" << 932.0 << "\" font-size=\"14\" font-family=\"" << font
+  // The stream is in fixed notation with three decimals since the first tick labels. The
+  // legend shares the baseline of the time axis title, below the lower panel's tick labels.
+  out << "  <text x=\"" << 1250.0 << "\" y=\"" << 962.0 << "\" font-size=\"14\" font-family=\"" << font
       << "\" fill=\"#203040\">CH1</text>\n";
-  out << "  <line x1=\"" << 1180.0 << "\" y1=\"" << 928.0 << "\" x2=\"" << 1230.0 << "\" y2=\"" << 928.0
+  out << "  <line x1=\"" << 1180.0 << "\" y1=\"" << 958.0 << "\" x2=\"" << 1230.0 << "\" y2=\"" << 958.0
       << "\" stroke=\"#005bbb\" stroke-width=\"3\"/>\n";
-  out << "  <text x=\"" << 1390.0 << "\" y=\"" << 932.0 << "\" font-size=\"14\" font-family=\"" << font
+  out << "  <text x=\"" << 1390.0 << "\" y=\"" << 962.0 << "\" font-size=\"14\" font-family=\"" << font
       << "\" fill=\"#203040\">CH2</text>\n";
-  out << "  <line x1=\"" << 1320.0 << "\" y1=\"" << 928.0 << "\" x2=\"" << 1370.0 << "\" y2=\"" << 928.0
+  out << "  <line x1=\"" << 1320.0 << "\" y1=\"" << 958.0 << "\" x2=\"" << 1370.0 << "\" y2=\"" << 958.0
       << "\" stroke=\"#d62828\" stroke-width=\"3\"/>\n";
   out << "  <text x=\"" << panel_left << "\" y=\"" << 962.0 << "\" font-size=\"16\" font-family=\"" << font
       << "\" fill=\"#425466\">time within window, us</text>\n";

@@ -193,10 +193,11 @@ void polyline(std::ostream& out, std::vector<char>& buffer, const std::vector<Tr
   out.write(begin, at - begin);
 }
 
+// The legend shares the baseline of the time axis title, below the tick labels.
 void legendEntry(std::ostream& out, double x1, double x2, const char* colour, double text_x, const char* label) {
-  out << "  <line x1=\"" << x1 << "\" y1=\"" << 752.0 << "\" x2=\"" << x2 << "\" y2=\"" << 752.0 << "\" stroke=\""
+  out << "  <line x1=\"" << x1 << "\" y1=\"" << 774.0 << "\" x2=\"" << x2 << "\" y2=\"" << 774.0 << "\" stroke=\""
       << colour << "\" stroke-width=\"3\"/>\n";
-  out << "  <text x=\"" << text_x << "\" y=\"" << 756.0 << "\" font-size=\"14\" font-family=\"" << kFont
+  out << "  <text x=\"" << text_x << "\" y=\"" << 778.0 << "\" font-size=\"14\" font-family=\"" << kFont
       << "\" fill=\"#203040\">" << label << "</text>\n";
 }
 
@@ -248,7 +249,8 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
         << "\" fill=\"#edf8f0\" opacity=\"0.85\"/>\n";
     out << "  <rect x=\"" << kLeft << "\" y=\"" << kDi1Top << "\" width=\"" << kWidth << "\" height=\"" << kDi1Height
         << "\" fill=\"none\" stroke=\"#9fcdab\" stroke-width=\"1\"/>\n";
-    out << "  <text x=\"" << 98.0 << "\" y=\"" << 65.0 << "\" font-size=\"12\" font-family=\"" << kFont
+    // Low in the band, below the packet labels that open each packet's band.
+    out << "  <text x=\"" << 98.0 << "\" y=\"" << 80.0 << "\" font-size=\"12\" font-family=\"" << kFont
         << "\" fill=\"#1b8f3a\">DI1</text>\n";
   }
 
@@ -292,15 +294,18 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
       << (two_channel_mode ? "CH1 and CH2" : "CH1 only") << (di1_shown ? ", DI1 trace" : "") << "</text>\n";
   out << "  <text x=\"" << kLeft << "\" y=\"" << 778.0 << "\" font-size=\"16\" font-family=\"" << kFont
       << "\" fill=\"#425466\">time, s</text>\n";
-  out << "  <text x=\"18\" y=\"" << 56.0 << "\" font-size=\"16\" font-family=\"" << kFont
+  // Above the top tick label, which six decimals make wide enough to reach x = 18.
+  out << "  <text x=\"18\" y=\"" << 30.0 << "\" font-size=\"16\" font-family=\"" << kFont
       << "\" fill=\"#425466\">V</text>\n";
 
   drawTicks(out, frame);
 
-  legendEntry(out, 1130, 1170, "#005bbb", 1180, "CH1");
+  // Entries 100 apart, so that a label ends well before the next line even in capitals,
+  // which are wider than the average letter; the long magnitude label goes first.
+  legendEntry(out, 1120, 1160, "#005bbb", 1170, "CH1");
   if (two_channel_mode) {
-    legendEntry(out, 1240, 1280, "#d62828", 1290, "CH2");
-    if (full) legendEntry(out, 1080, 1120, "#ee8a12", 1130, "sqrt(CH1^2+CH2^2)");
+    legendEntry(out, 1220, 1260, "#d62828", 1270, "CH2");
+    if (full) legendEntry(out, 920, 960, "#ee8a12", 970, "sqrt(CH1^2+CH2^2)");
   }
   if (di1_shown) legendEntry(out, 1320, 1360, "#1b8f3a", 1370, "DI1");
   out << "</svg>\n";

@@ -33,8 +33,9 @@ void drawPanel(std::ostream& out, const ChartFrame& frame) {
   }
 }
 
+// Close above the panel, so that a report title of 24 px fits above the first panel's title.
 void drawTitle(std::ostream& out, const ChartFrame& frame, const std::string& title) {
-  out << "  <text x=\"" << frame.left << "\" y=\"" << frame.top - 12 << "\" font-size=\"20\" font-family=\"" << kFont
+  out << "  <text x=\"" << frame.left << "\" y=\"" << frame.top - 7 << "\" font-size=\"20\" font-family=\"" << kFont
       << "\" fill=\"#203040\">" << title << "</text>\n";
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,29 @@ std::size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The CH1 and CH2 averages of the windows in the rows of a tessira CSV, sample by sample.
+std::vector<std::vector<double>> averageWindow(const std::vector<std::string>& csv, std::size_t length) {
+  std::vector<std::vector<double>> sums(2, std::vector<double>(length, 0.0));
+  std::vector<double> counts(length, 0.0);
+  for (std::size_t row = 1; row < csv.size(); ++row) {
+    std::istringstream fields(csv[row]);
+    std::string window, k, time, ch1, ch2;
+    std::getline(fields, window, ',');
+    std::getline(fields, k, ',');
+    std::getline(fields, time, ',');
+    std::getline(fields, ch1, ',');
+    std::getline(fields, ch2, ',');
+    const std::size_t sample = std::stoul(k);
+    if (sample >= length) continue;
+    sums[0][sample] += std::stod(ch1);
+    sums[1][sample] += std::stod(ch2);
+    counts[sample] += 1;
+  }
+  for (auto& sum : sums)
+    for (std::size_t i = 0; i < length; ++i) sum[i] /= counts[i];
+  return sums;
+}
+
 const std::string identity =
     "Device: E502\n"
     "Serial: SIM00001\n"
@@ -108,9 +132,14 @@ TEST_P(GateCapture, DefaultsCaptureAHundredWindowsOfTwentyFiveFrames) {
     const std::string prefix = std::to_string(window) + "," + std::to_string(k) + "," + std::to_string(k) + ".000000000,";
     ASSERT_TRUE(csv[row + 1].starts_with(prefix)) << "row " << row + 1 << ": " << csv[row + 1];
   }
-  // The gate and the waveforms are locked: the first sample of every window is CH1 ≈ 0 V
-  // on the rising sine and CH2 = +1 V on the square.
-  EXPECT_TRUE(csv[1].ends_with(",0.000000000,1.000000000")) << csv[1];
+  // Every window begins at a rising edge of the gate, where the ring on CH1 begins; CH2 is
+  // taken 0.5 us after CH1 and rings 4 us after the edge. Averaged over the windows, the
+  // noise of 30 mV shrinks to 3 mV.
+  const std::vector<std::vector<double>> average = averageWindow(csv, 25);
+  auto ring = [](double amp, double us) { return amp * std::exp(-us / 8) * std::sin(2 * M_PI * 0.1 * us); };
+  for (const int k : {0, 1, 2, 5, 10, 24}) EXPECT_NEAR(average[0][k], ring(2, k), 0.015) << "CH1 sample " << k;
+  for (const int k : {0, 2, 3}) EXPECT_NEAR(average[1][k], 0, 0.015) << "CH2 sample " << k;
+  for (const int k : {4, 6, 12, 24}) EXPECT_NEAR(average[1][k], ring(1, k + 0.5 - 4), 0.015) << "CH2 sample " << k;
 
   const std::string svg = readFile(run.path("tessira.svg"));
   EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1500\" height=\"980\""));
@@ -127,8 +156,12 @@ TEST_P(GateCapture, BuiltInDefaultScenarioSkipsTheGateHighAtStart) {
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_NE(run.result.out.find("Captured windows: 30\nSamples per window: min=25, avg=25, max=25\n"),
             std::string::npos);
-  EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 30u * 25u);
+  const std::vector<std::string> csv = linesOf(readFile(run.path("tessira.csv")));
+  EXPECT_EQ(csv.size(), 1u + 30u * 25u);
   EXPECT_EQ(countOf(readFile(run.path("tessira.svg")), "stroke-opacity=\"0.20\""), 2u * 5u);
+  // The ring of 50 mV on CH1 rises over the slow sine, which moves by 0.2 mV in 2 us.
+  const std::vector<std::vector<double>> average = averageWindow(csv, 25);
+  EXPECT_NEAR(average[0][2] - average[0][0], 0.05 * std::exp(-0.25) * std::sin(0.4 * M_PI), 0.001);
 }
 
 TEST_P(GateCapture, VendorCallsFollowTheFixedSetup) {

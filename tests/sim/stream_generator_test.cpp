@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -23,8 +24,10 @@ using sim::StreamLayout;
 class ReferenceStream {
  public:
   ReferenceStream(const StreamLayout& layout, const sim::Scenario& scenario) : layout_(layout), scenario_(scenario) {
-    for (std::size_t c = 0; c < sim::max_logical_channels; ++c)
-      sources_[c].reset(scenario.analog[layout.physical[c] % sim::physical_inputs]);
+    for (std::size_t c = 0; c < sim::max_logical_channels; ++c) {
+      const std::size_t input = layout.physical[c] % sim::physical_inputs;
+      sources_[c].reset(scenario.analog[input], &scenario.gate_ring[input], &scenario.start_in);
+    }
     const double period = std::ldexp(layout.din_divider / layout.din_rate_factor, 32);
     din_period_ = static_cast<uint64_t>(std::clamp(std::round(period), 1.0, 0x1p63));
     resetCursors();
@@ -239,6 +242,22 @@ std::vector<StreamCase> streamCases() {
        .scenario = "analog_4 noise rms=50mV seed=3\nanalog_2 square amp=150mV freq=2kHz\n"
                    "di1 high\nstart_in high\ndin_other_bits 0x0104\n",
        .physical = {4, 2, 4}});
+  // Rings on inputs whose own signals never change: they hold for no longer than a sample,
+  // so no stretch of the stream may be copied as if it repeated.
+  add({.name = "gate_rings_on_steady_inputs",
+       .scenario = "analog_2 constant 50mV\ngate_ring_2 amp=1V freq=100kHz decay=8us\n"
+                   "gate_ring_3 amp=500mV freq=100kHz decay=8us delay=4us\n"
+                   "start_in square freq=20kHz duty=0.5 phase=10us\ndi1 high\n",
+       .adc_divider = 2,
+       .din_divider = 4});
+  add({.name = "gate_ring_on_one_input_of_a_square_bench",
+       .scenario = "analog_2 square amp=150mV freq=1kHz\nanalog_3 square amp=80mV freq=370Hz duty=0.3\n"
+                   "gate_ring_3 amp=50mV freq=70kHz decay=20us delay=3us\n"
+                   "start_in runs low 30us high 5us low 2us high 9us\n"});
+  // A gate that never rises starts no ring, and the stream copies its periods again.
+  add({.name = "gate_ring_without_rises",
+       .scenario = "analog_2 constant 50mV\nanalog_3 constant -3V\ndi1 high\ndin_other_bits 0x0104\n"
+                   "gate_ring_2 amp=1V freq=100kHz decay=8us\nstart_in high\n"});
   add({.name = "one_channel", .scenario = top_rate_lines, .physical = {3}});
   add({.name = "three_channels_dividers_and_gap",
        .scenario = top_rate_lines,
@@ -340,6 +359,69 @@ TEST(SquareSteadyUntil, EndsExactlyAtEachEdgeOfRandomSquares) {
       ASSERT_NE(value(until), value(tick));
       tick = until;
     }
+  }
+}
+
+// The rise a gate ring starts from: the latest at or before t, in the cycle of t or the one
+// before it, and before t = 0 too, since a pattern repeats both ways.
+TEST(GateRise, LatestRisingEdgeAtOrBefore) {
+  struct Case {
+    const char* pattern;
+    double t;
+    double rise;  // -infinity: none
+  };
+  constexpr double none = -std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"start_in square period=50us duty=0.5 phase=10us", 9e-6, -40e-6},
+      {"start_in square period=50us duty=0.5 phase=10us", 10e-6, 10e-6},
+      {"start_in square period=50us duty=0.5 phase=10us", 34e-6, 10e-6},
+      {"start_in square period=50us duty=0.5 phase=10us", 59.9e-6, 10e-6},
+      {"start_in square period=50us duty=0.5 phase=10us", -1.0, -1.0 - 40e-6},
+      // Two rises a cycle: at 0 (the cycle ends low) and at 3 ms.
+      {"start_in runs high 1ms low 2ms high 3ms low 4ms", 2.5e-3, 0.0},
+      {"start_in runs high 1ms low 2ms high 3ms low 4ms", 9.99e-3, 3e-3},
+      {"start_in runs high 1ms low 2ms high 3ms low 4ms", 10.5e-3, 10e-3},
+      // Rises at 9 ms and every 8 ms: the one before 8 ms lies in the cycle before.
+      {"start_in runs low 7ms high 1ms phase=2ms", 8e-3, 1e-3},
+      {"start_in runs high 1ms high 2ms", 5e-3, none},
+      {"start_in high", 5e-3, none},
+      {"start_in low", 5e-3, none},
+  };
+  for (const Case& c : cases) {
+    const sim::Scenario scenario = sim::parseScenario(c.pattern, "rise");
+    const double rise = scenario.start_in.lastRisingEdgeAtOrBefore(c.t);
+    if (c.rise == none)
+      EXPECT_EQ(rise, none) << c.pattern << " at " << c.t;
+    else
+      EXPECT_NEAR(rise, c.rise, 1e-12) << c.pattern << " at " << c.t;
+  }
+}
+
+// A ring makes every sample differ; one that never starts leaves a steady input steady, so
+// that its stream is copied period by period again.
+TEST(GateRise, RingsHoldForOneSampleOnlyWhenTheGateRises) {
+  struct Case {
+    const char* scenario;
+    bool steady;
+  };
+  const Case cases[] = {
+      {"analog_2 constant 1V\ngate_ring_2 amp=1V freq=1kHz decay=1ms\nstart_in square freq=1kHz\n", false},
+      {"analog_2 square amp=1V freq=10Hz\ngate_ring_2 amp=1V freq=1kHz decay=1ms\nstart_in square freq=1kHz\n",
+       false},
+      {"analog_2 constant 1V\ngate_ring_2 amp=1V freq=1kHz decay=1ms\nstart_in high\n", true},
+      {"analog_2 constant 1V\ngate_ring_2 amp=1V freq=1kHz decay=1ms\nstart_in runs high 1ms high 2ms\n", true},
+      {"analog_2 constant 1V\ngate_ring_2 freq=1kHz decay=1ms\nstart_in square freq=1kHz\n", true},
+      {"analog_2 constant 1V\ngate_ring_3 amp=1V freq=1kHz decay=1ms\nstart_in square freq=1kHz\n", true},
+  };
+  for (const Case& c : cases) {
+    const sim::Scenario scenario = sim::parseScenario(c.scenario, "steady");
+    sim::SignalSource source;
+    source.reset(scenario.analog[2], &scenario.gate_ring[2], &scenario.start_in);
+    const uint64_t until = source.steadyUntil(1000, 1e-6);
+    if (c.steady)
+      EXPECT_GT(until, 100000u) << c.scenario;
+    else
+      EXPECT_EQ(until, 1001u) << c.scenario;
   }
 }
 

@@ -58,6 +58,56 @@ TEST_F(SimStream, PatternFasterThanTheSamplingIsStillSampledRight) {
   for (std::size_t k = 0; k < d.din.size(); ++k) ASSERT_EQ(d.din[k] & 1u, k % 3 != 2 ? 1u : 0u) << "DIN word " << k;
 }
 
+// START_IN rises at 13 us and every 50 us after (and at -37 us, before the stream): input 2
+// rings from each rise on top of its constant, input 3 rings 7 us later; CH1 is sampled at
+// even microseconds, CH2 at odd ones, DIN at every one.
+TEST_F(SimStream, GateRingsStartAtEveryRisingEdgeOfStartIn) {
+  useScenario(R"(pacing as_fast_as_read
+analog_2 constant 100mV
+gate_ring_2 amp=1.5V freq=50kHz decay=10us
+gate_ring_3 amp=500mV freq=50kHz decay=10us delay=7us
+start_in runs low 13us high 20us low 17us
+)");
+  X502Handle h = openModule();
+  startStream(api_, h, StreamSetup{});
+  const Decoded d = receiveWords(api_, h, 1000);
+  ASSERT_EQ(d.status, 0);
+  ASSERT_EQ(d.adc.size(), 500u);
+  auto ring = [](double amp, double us_since_start) {
+    return amp * std::exp(-us_since_start / 10) * std::sin(2 * std::numbers::pi * 0.05 * us_since_start);
+  };
+  // From the latest rise at or before t - delay.
+  auto since = [](double t_us, double delay_us) {
+    return t_us - delay_us - (13 + 50 * std::floor((t_us - delay_us - 13) / 50));
+  };
+  const double code_step = 2.0 / 6000000;
+  for (std::size_t i = 0; i < d.adc.size(); ++i) {
+    const double t = static_cast<double>(i);
+    const double expected = i % 2 == 0 ? 0.1 + ring(1.5, since(t, 0)) : ring(0.5, since(t, 7));
+    ASSERT_NEAR(d.adc[i], expected, code_step) << "ADC value " << i;
+  }
+  // One microsecond into the first ring (14 us) and into the first echo (21 us).
+  EXPECT_NEAR(d.adc[14], 0.1 + 1.5 * std::exp(-0.1) * std::sin(0.1 * std::numbers::pi), code_step);
+  EXPECT_NEAR(d.adc[21], 0.5 * std::exp(-0.1) * std::sin(0.1 * std::numbers::pi), code_step);
+  // The rises the rings start from are those the DIN words show.
+  EXPECT_EQ(d.din[12] & 0x8000u, 0u);
+  EXPECT_EQ(d.din[13] & 0x8000u, 0x8000u);
+  EXPECT_EQ(d.din[62] & 0x8000u, 0u);
+  EXPECT_EQ(d.din[63] & 0x8000u, 0x8000u);
+}
+
+// A gate that never rises starts no ring: the inputs keep their own signals.
+TEST_F(SimStream, GateRingWithoutRisingEdgesAddsNothing) {
+  useScenario("pacing as_fast_as_read\nanalog_2 constant 100mV\ngate_ring_2 amp=1V freq=50kHz decay=10us\n"
+              "gate_ring_3 amp=1V freq=50kHz decay=10us\nstart_in high\n");
+  X502Handle h = openModule();
+  startStream(api_, h, StreamSetup{});
+  const Decoded d = receiveWords(api_, h, 400);
+  ASSERT_EQ(d.adc.size(), 200u);
+  for (std::size_t i = 0; i < d.adc.size(); ++i)
+    ASSERT_NEAR(d.adc[i], i % 2 == 0 ? 0.1 : 0.0, 1e-6) << "ADC value " << i;
+}
+
 TEST_F(SimStream, SamplesAreClippedToTheChannelRange) {
   useScenario("pacing as_fast_as_read\nanalog_2 constant 3V\nanalog_3 square amp=9V freq=10kHz\n");
   X502Handle h = openModule();

@@ -71,7 +71,7 @@ TEST(ChartFramePanel, ZeroLineOnlyWhenZeroIsInRange) {
 TEST(ChartFrameTitle, AboveThePanelUnescaped) {
   std::ostringstream out;
   drawTitle(out, gatePanel(), "CH1 & CH2 <raw>");
-  EXPECT_EQ(out.str(), "  <text x=\"95\" y=\"43\" font-size=\"20\" font-family=\"Segoe UI, Arial, sans-serif\" "
+  EXPECT_EQ(out.str(), "  <text x=\"95\" y=\"48\" font-size=\"20\" font-family=\"Segoe UI, Arial, sans-serif\" "
                        "fill=\"#203040\">CH1 & CH2 <raw></text>\n");
 }
 
@@ -108,7 +108,7 @@ TEST(ChartFrameFormat, FixedFormStaysForTheRestOfTheDocument) {
 
   const auto first = lines(out.str().substr(0, second_start));
   EXPECT_EQ(first[0], R"(  <rect x="95" y="55" width="1270" height="382.5" fill="#fbfcfe" stroke="#ccd4dd"/>)");
-  EXPECT_EQ(first[24], "  <text x=\"95\" y=\"43\" font-size=\"20\" font-family=\"Segoe UI, Arial, sans-serif\" "
+  EXPECT_EQ(first[24], "  <text x=\"95\" y=\"48\" font-size=\"20\" font-family=\"Segoe UI, Arial, sans-serif\" "
                        "fill=\"#203040\">First</text>");
   EXPECT_EQ(first.size(), 1u + 22u + 1u + 1u + 22u);
 
@@ -116,7 +116,7 @@ TEST(ChartFrameFormat, FixedFormStaysForTheRestOfTheDocument) {
   EXPECT_EQ(frame.top, 522.5);
   EXPECT_EQ(second[0],
             R"(  <rect x="95.000" y="522.500" width="1270.000" height="382.500" fill="#fbfcfe" stroke="#ccd4dd"/>)");
-  EXPECT_EQ(second[24], "  <text x=\"95.000\" y=\"510.500\" font-size=\"20\" font-family=\"Segoe UI, Arial, sans-serif\" "
+  EXPECT_EQ(second[24], "  <text x=\"95.000\" y=\"515.500\" font-size=\"20\" font-family=\"Segoe UI, Arial, sans-serif\" "
                         "fill=\"#203040\">Second</text>");
   EXPECT_EQ(second.back(), "1.500");
 }

@@ -63,12 +63,12 @@ std::vector<std::string> yTicks(const std::vector<std::string>& lines) {
 }
 
 std::string legendLine(const char* x1, const char* x2, const char* colour) {
-  return std::string("  <line x1=\"") + x1 + ".000000\" y1=\"752.000000\" x2=\"" + x2 +
-         ".000000\" y2=\"752.000000\" stroke=\"" + colour + "\" stroke-width=\"3\"/>";
+  return std::string("  <line x1=\"") + x1 + ".000000\" y1=\"774.000000\" x2=\"" + x2 +
+         ".000000\" y2=\"774.000000\" stroke=\"" + colour + "\" stroke-width=\"3\"/>";
 }
 
 std::string legendText(const char* x, const char* text) {
-  return std::string("  <text x=\"") + x + ".000000\" y=\"756.000000\" font-size=\"14\" " + kFont +
+  return std::string("  <text x=\"") + x + ".000000\" y=\"778.000000\" font-size=\"14\" " + kFont +
          " fill=\"#203040\">" + text + "</text>";
 }
 
@@ -93,7 +93,7 @@ TEST(FinalSvg, NoPacketsShowTheWholeRangeAndTheTwoChannelLegend) {
     EXPECT_EQ(lines[26], "  <text x=\"90\" y=\"24\" font-size=\"22\" " + kFont +
                              " fill=\"#203040\">E-502 capture: 0 packet(s), CH1 and CH2</text>");
     EXPECT_EQ(lines[27], "  <text x=\"90\" y=\"778\" font-size=\"16\" " + kFont + " fill=\"#425466\">time, s</text>");
-    EXPECT_EQ(lines[28], "  <text x=\"18\" y=\"56\" font-size=\"16\" " + kFont + " fill=\"#425466\">V</text>");
+    EXPECT_EQ(lines[28], "  <text x=\"18\" y=\"30\" font-size=\"16\" " + kFont + " fill=\"#425466\">V</text>");
     EXPECT_EQ(lines[29], "  <text x=\"90.000000\" y=\"744.000000\" text-anchor=\"middle\" font-size=\"12\" " + kFont +
                              " fill=\"#607080\">0.000000</text>");
     const auto x_ticks = containing(lines, "text-anchor=\"middle\"");
@@ -105,11 +105,11 @@ TEST(FinalSvg, NoPacketsShowTheWholeRangeAndTheTwoChannelLegend) {
     EXPECT_EQ(y_ticks[5], "0.000000");
     EXPECT_EQ(y_ticks.back(), "10.000000");
 
-    std::vector<std::string> legend = {legendLine("1130", "1170", "#005bbb"), legendText("1180", "CH1"),
-                                       legendLine("1240", "1280", "#d62828"), legendText("1290", "CH2")};
+    std::vector<std::string> legend = {legendLine("1120", "1160", "#005bbb"), legendText("1170", "CH1"),
+                                       legendLine("1220", "1260", "#d62828"), legendText("1270", "CH2")};
     if (variant == BuildVariant::full) {
-      legend.push_back(legendLine("1080", "1120", "#ee8a12"));
-      legend.push_back(legendText("1130", "sqrt(CH1^2+CH2^2)"));
+      legend.push_back(legendLine("920", "960", "#ee8a12"));
+      legend.push_back(legendText("970", "sqrt(CH1^2+CH2^2)"));
     }
     legend.push_back("</svg>");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 51, lines.end()), legend) << buildName(variant);
@@ -237,14 +237,14 @@ TEST(FinalSvg, OneChannelCaptureWithDi1Trace) {
     // No zero line in 0.4..0.7: the DI1 band follows the grid.
     EXPECT_EQ(lines[25], R"(  <rect x="90" y="50" width="1270" height="44" fill="#edf8f0" opacity="0.85"/>)");
     EXPECT_EQ(lines[26], R"(  <rect x="90" y="50" width="1270" height="44" fill="none" stroke="#9fcdab" stroke-width="1"/>)");
-    EXPECT_EQ(lines[27], "  <text x=\"98\" y=\"65\" font-size=\"12\" " + kFont + " fill=\"#1b8f3a\">DI1</text>");
+    EXPECT_EQ(lines[27], "  <text x=\"98\" y=\"80\" font-size=\"12\" " + kFont + " fill=\"#1b8f3a\">DI1</text>");
     EXPECT_EQ(containing(lines, "stroke=\"#1b8f3a\" stroke-width=\"1.3\""),
               std::vector<std::string>{R"(  <polyline fill="none" stroke="#1b8f3a" stroke-width="1.3" points=")"
                                        "90.000,87.400 513.333,87.400 936.667,56.600 1360.000,56.600 \"/>"});
     EXPECT_EQ(containing(lines, "<polyline").size(), 2u) << "CH1 and DI1 only";
     const std::size_t legend = indexOf(lines, "stroke-width=\"3\"");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(legend), lines.end()),
-              (std::vector<std::string>{legendLine("1130", "1170", "#005bbb"), legendText("1180", "CH1"),
+              (std::vector<std::string>{legendLine("1120", "1160", "#005bbb"), legendText("1170", "CH1"),
                                         legendLine("1320", "1360", "#1b8f3a"), legendText("1370", "DI1"), "</svg>"}));
   }
   // Without a trace there is no band, no DI1 polyline and no DI1 legend entry.

@@ -71,7 +71,7 @@ TEST(GateSvg, HeaderPanelsAndLegendAsWritten) {
   EXPECT_EQ(lines[0], R"(<svg xmlns="http://www.w3.org/2000/svg" width="1500" height="980" viewBox="0 0 1500 980">)");
   EXPECT_EQ(lines[1], R"(  <rect width="100%" height="100%" fill="#ffffff"/>)");
   EXPECT_EQ(lines[2], R"(  <text x="95" y="28" font-size="24" font-family="Segoe UI, Arial, sans-serif" fill="#203040">E-502 tessira</text>)");
-  EXPECT_EQ(lines[3], R"(  <text x="95" y="48" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#425466">X3-Y3, X4-Y4, clock=2e+06 Hz, gate=20000 Hz, windows=2</text>)");
+  EXPECT_EQ(lines[3], R"(  <text x="300" y="28" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#425466">X3-Y3, X4-Y4, clock=2e+06 Hz, gate=20000 Hz, windows=2</text>)");
   // The upper panel in general format, the lower one after the ticks switched to fixed.
   EXPECT_EQ(lines[4], R"(  <rect x="95" y="55" width="1365" height="382.5" fill="#fbfcfe" stroke="#ccd4dd"/>)");
   const std::string svg = svgOf({rampWindow(25, -1), rampWindow(25, -2)});
@@ -82,10 +82,10 @@ TEST(GateSvg, HeaderPanelsAndLegendAsWritten) {
 
   const std::vector<std::string> tail(lines.end() - 8, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
-                      R"(  <text x="1250.000" y="932.000" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#203040">CH1</text>)",
-                      R"(  <line x1="1180.000" y1="928.000" x2="1230.000" y2="928.000" stroke="#005bbb" stroke-width="3"/>)",
-                      R"(  <text x="1390.000" y="932.000" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#203040">CH2</text>)",
-                      R"(  <line x1="1320.000" y1="928.000" x2="1370.000" y2="928.000" stroke="#d62828" stroke-width="3"/>)",
+                      R"(  <text x="1250.000" y="962.000" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#203040">CH1</text>)",
+                      R"(  <line x1="1180.000" y1="958.000" x2="1230.000" y2="958.000" stroke="#005bbb" stroke-width="3"/>)",
+                      R"(  <text x="1390.000" y="962.000" font-size="14" font-family="Segoe UI, Arial, sans-serif" fill="#203040">CH2</text>)",
+                      R"(  <line x1="1320.000" y1="958.000" x2="1370.000" y2="958.000" stroke="#d62828" stroke-width="3"/>)",
                       R"(  <text x="95.000" y="962.000" font-size="16" font-family="Segoe UI, Arial, sans-serif" fill="#425466">time within window, us</text>)",
                       R"(  <text x="18" y="71.000" font-size="16" font-family="Segoe UI, Arial, sans-serif" fill="#425466">V</text>)",
                       R"(  <text x="18" y="538.500" font-size="16" font-family="Segoe UI, Arial, sans-serif" fill="#425466">V</text>)",
