@@ -23,10 +23,6 @@ start_in square freq=20kHz duty=0.5
 di1 runs low 7ms high 300us low 13ms high 200us
 analog_2 sine amp=150mV freq=100Hz
 analog_3 chirp amp=100mV f0=50Hz f1=500Hz sweep=1s
-# Each rising edge of START_IN sets off a damped ring on input 2 and its echo on input 3,
-# small enough to keep the signals within the packet tool's default +/-0.2 V range.
-gate_ring_2 amp=50mV freq=100kHz decay=8us
-gate_ring_3 amp=25mV freq=100kHz decay=8us delay=4us
 pacing real_time
 )";
 

@@ -156,12 +156,8 @@ TEST_P(GateCapture, BuiltInDefaultScenarioSkipsTheGateHighAtStart) {
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_NE(run.result.out.find("Captured windows: 30\nSamples per window: min=25, avg=25, max=25\n"),
             std::string::npos);
-  const std::vector<std::string> csv = linesOf(readFile(run.path("tessira.csv")));
-  EXPECT_EQ(csv.size(), 1u + 30u * 25u);
+  EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 30u * 25u);
   EXPECT_EQ(countOf(readFile(run.path("tessira.svg")), "stroke-opacity=\"0.20\""), 2u * 5u);
-  // The ring of 50 mV on CH1 rises over the slow sine, which moves by 0.2 mV in 2 us.
-  const std::vector<std::vector<double>> average = averageWindow(csv, 25);
-  EXPECT_NEAR(average[0][2] - average[0][0], 0.05 * std::exp(-0.25) * std::sin(0.4 * M_PI), 0.001);
 }
 
 TEST_P(GateCapture, VendorCallsFollowTheFixedSetup) {
