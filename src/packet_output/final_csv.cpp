@@ -126,7 +126,8 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& c
   if (left_behind && ((file_channels != 1 && file_channels != 2) || file_di1_flag > 1)) invalidSpool(spool_path);
   const bool file_di1 = file_di1_flag != 0;
 
-  // A spool left behind may sit beside the CSV another conversion or the user already made.
+  // A spool left behind may sit beside a CSV that another conversion or the user made: that one
+  // is held for this process alone and must be empty (a replaced one always is).
   platform::OutputFile csv(csv_path,
                            left_behind ? platform::OutputFile::Mode::exclusive : platform::OutputFile::Mode::replace);
   if (!csv.isOpen()) throw std::runtime_error("Cannot open CSV for final writing: " + csv_path);

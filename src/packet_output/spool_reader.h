@@ -39,7 +39,9 @@ class SpoolReader {
   }
 
   // Whether the rest of the file holds `count` frames of this many bytes each.
-  bool holds(uint64_t count, uint64_t bytes_per_frame) const { return count <= remaining() / bytes_per_frame; }
+  bool holds(uint64_t count, uint64_t bytes_per_frame) const {
+    return bytes_per_frame == 0 || count <= remaining() / bytes_per_frame;
+  }
 
   // The bytes read so far, of size() in all.
   uint64_t position() const { return position_; }
