@@ -6,17 +6,21 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "packet_output/csv_progress.h"
 #include "packet_output/decimal_counter.h"
 #include "packet_output/nanosecond_digits.h"
 #include "packet_output/spool_file.h"
 #include "packet_output/spool_reader.h"
+#include "platform/monotonic_clock.h"
 #include "platform/output_file.h"
+#include "platform/terminal.h"
 #include "shared/fixed_decimal.h"
+#include "shared/progress_line.h"
 
 namespace {
 
@@ -81,21 +85,57 @@ class FrameTimeText {
 // a second visit to the pages they share. The bytes are the same.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
+// A CSV cut short by a failure must not pass for a result: unless the conversion finished, the
+// file is closed and removed.
+class UnfinishedCsv {
+ public:
+  UnfinishedCsv(platform::OutputFile& csv, const std::string& path) : csv_(csv), path_(path) {}
+  ~UnfinishedCsv() {
+    if (finished_) return;
+    csv_.close();
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  UnfinishedCsv(const UnfinishedCsv&) = delete;
+  UnfinishedCsv& operator=(const UnfinishedCsv&) = delete;
+  void finished() { finished_ = true; }
+
+ private:
+  platform::OutputFile& csv_;
+  const std::string& path_;
+  bool finished_ = false;
+};
+
+[[noreturn]] void invalidSpool(const std::string& spool_path) {
+  throw std::runtime_error("Invalid CSV spool format: " + spool_path);
+}
+
 }  // namespace
 
-void writeFinalCsv(const OutputFiles& files, double frame_rate) {
-  const std::string spool_path = SpoolFile::pathFor(files);
+FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
+                             SpoolSource source) {
+  const bool left_behind = source == SpoolSource::left_behind;
+  ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
   SpoolReader spool(spool_path);
   std::array<char, SpoolFile::file_header_size> file_header;
   if (!spool.readFileHeader(file_header.data()) || std::memcmp(file_header.data(), SpoolFile::magic, 4) != 0 ||
       SpoolFile::getLittleEndian(&file_header[4], 4) != SpoolFile::version)
-    throw std::runtime_error("Invalid CSV spool format: " + spool_path);
+    invalidSpool(spool_path);
   const auto file_channels = static_cast<int32_t>(SpoolFile::getLittleEndian(&file_header[8], 4));
-  const bool file_di1 = SpoolFile::getLittleEndian(&file_header[12], 4) != 0;
+  const uint64_t file_di1_flag = SpoolFile::getLittleEndian(&file_header[12], 4);
+  if (left_behind && ((file_channels != 1 && file_channels != 2) || file_di1_flag > 1)) invalidSpool(spool_path);
+  const bool file_di1 = file_di1_flag != 0;
 
-  platform::OutputFile csv(files.csv_path);
-  if (!csv.isOpen()) throw std::runtime_error("Cannot open CSV for final writing: " + files.csv_path);
+  // A spool left behind may sit beside a CSV that another conversion or the user made: that one
+  // is held for this process alone and must be empty (a replaced one always is).
+  platform::OutputFile csv(csv_path,
+                           left_behind ? platform::OutputFile::Mode::exclusive : platform::OutputFile::Mode::replace);
+  if (!csv.isOpen()) throw std::runtime_error("Cannot open CSV for final writing: " + csv_path);
+  if (csv.size() != 0) throw std::runtime_error("CSV exists and is not empty: " + csv_path);
+  UnfinishedCsv unfinished(csv, csv_path);
+  const auto writeFailed = [&csv_path] { return std::runtime_error("Cannot write final CSV: " + csv_path); };
 
+  FinalCsvResult result;
   const uint64_t step_ns = wholeNanosecondsPerFrame(frame_rate);
   uint64_t global_frame = 0;
   bool header_written = false;
@@ -104,12 +144,29 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
   std::vector<char> text(kWriteChunk + kMaxRowChars);  // rows not yet written
   std::size_t used = 0;
   std::array<char, SpoolFile::record_header_size> record;
-  while (spool.readRecordHeader(record.data())) {
+  for (;;) {
+    const uint64_t record_start = spool.position();
+    if (!spool.readRecordHeader(record.data())) {
+      result.ignored_bytes = spool.size() - record_start;
+      break;
+    }
     const uint64_t index = SpoolFile::getLittleEndian(&record[0], 8);
-    const bool two_channels = SpoolFile::getLittleEndian(&record[8], 8) >= 2;
+    const uint64_t channel_field = SpoolFile::getLittleEndian(&record[8], 8);
     const uint64_t frames = SpoolFile::getLittleEndian(&record[16], 8);
-    const bool record_di1 = SpoolFile::getLittleEndian(&record[24], 8) != 0;
+    const uint64_t di1_field = SpoolFile::getLittleEndian(&record[24], 8);
+    if (left_behind) {
+      if ((channel_field != 1 && channel_field != 2) || di1_field > 1) invalidSpool(spool_path);
+      if (!spool.holds(frames, channel_field * sizeof(double) + di1_field)) {
+        result.ignored_bytes = spool.size() - record_start;
+        break;
+      }
+    }
+    const bool two_channels = channel_field >= 2;
+    const bool record_di1 = di1_field != 0;
     const bool di1_column = record_di1 || file_di1;
+    ++result.packets;
+    result.frames_per_channel += frames;
+    result.last_packet_index = index;
     if (!header_written) {
       const std::string header = columnHeader(two_channels, di1_column);
       std::memcpy(text.data(), header.data(), header.size());  // the first text of all
@@ -135,7 +192,10 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     char* out = begin + used;
     for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
       if (out >= piece_end) {
-        csv.write(begin, kWriteChunk);
+        if (!csv.write(begin, kWriteChunk)) throw writeFailed();
+        // Asked once a piece, so that the rows never pay for it.
+        if (progress.due())
+          progress.show(csvProgressText(spool.position(), spool.size(), global_frame, csv.size(), progress.elapsedMs()));
         const auto rest = static_cast<std::size_t>(out - piece_end);  // less than a row
         std::memcpy(begin, piece_end, rest);
         out = begin + rest;
@@ -180,12 +240,17 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
     std::memcpy(text.data(), header.data(), header.size());
     used = header.size();
   }
-  csv.write(text.data(), used);
+  // What is reported written must survive a power loss right after the run: only a CSV on
+  // stable storage may replace the spool, still the only whole copy of the packets.
+  if (!csv.write(text.data(), used) || !csv.sync() || !csv.close()) throw writeFailed();
+  unfinished.finished();
+  return result;
+}
 
-  // A disk that filled up must not pass for a finished CSV: the spool, still the only whole
-  // copy of the packets, is kept.
-  if (!csv.close()) throw std::runtime_error("Cannot write final CSV: " + files.csv_path);
-  spool.close();
+void writeFinalCsv(const OutputFiles& files, double frame_rate) {
+  const std::string spool_path = SpoolFile::pathFor(files);
+  writeFinalCsv(spool_path, files.csv_path, frame_rate, SpoolSource::this_run);
   std::error_code ignored;
   std::filesystem::remove(spool_path, ignored);
 }
+

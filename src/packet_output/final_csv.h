@@ -1,7 +1,36 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "packet_output/output_files.h"
 
-// Converts the whole spool into the CSV file in one pass, one packet in memory at a time,
-// then deletes the spool. frame_rate is the per-channel frame frequency in Hz.
+// Where a spool comes from, which decides how strictly it is read and how its end is taken.
+enum class SpoolSource {
+  // The spool of the run that is ending, whole by construction: its fields are read as they
+  // always were, a record header cut short is a normal end and a data block cut short fails
+  // with that block's message.
+  this_run,
+  // A spool left by a run that did not finish: every field must hold a value a run writes
+  // ("Invalid CSV spool format: " otherwise), a last record cut short (a kill during an
+  // append) is left out and reported in the result, and the CSV must not hold anything yet.
+  left_behind,
+};
+
+// What a conversion wrote, and what it left out of a spool whose last record is cut short.
+struct FinalCsvResult {
+  uint64_t packets = 0;             // records converted
+  uint64_t frames_per_channel = 0;  // summed over them
+  uint64_t last_packet_index = 0;   // of the last record converted; 0 when none
+  uint64_t ignored_bytes = 0;       // after that record
+};
+
+// Converts the spool into the CSV file in one pass, one packet in memory at a time, and sends
+// the CSV to stable storage; the spool is left as it is. frame_rate is the per-channel frame
+// frequency in Hz. A CSV that cannot be finished is removed ("Cannot write final CSV: " + its
+// path when writing fails). On a terminal, standard error shows the conversion's progress.
+FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
+                             SpoolSource source);
+
+// The conversion at the end of a capture run: its own spool into its CSV, then deletes the spool.
 void writeFinalCsv(const OutputFiles& files, double frame_rate);

@@ -24,15 +24,28 @@ class SpoolReader {
   // False at a clean end, also when the file ends part-way through a header.
   bool readRecordHeader(char* header) {
     in_.read(header, SpoolFile::record_header_size);
-    if (in_) return true;
+    if (in_) {
+      position_ += SpoolFile::record_header_size;
+      return true;
+    }
     if (in_.eof()) return false;
     throw std::runtime_error("Cannot read packet header from CSV spool: " + path_);
   }
 
   bool readFileHeader(char* header) {
     in_.read(header, SpoolFile::file_header_size);
+    if (in_) position_ += SpoolFile::file_header_size;
     return static_cast<bool>(in_);
   }
+
+  // Whether the rest of the file holds `count` frames of this many bytes each.
+  bool holds(uint64_t count, uint64_t bytes_per_frame) const {
+    return bytes_per_frame == 0 || count <= remaining() / bytes_per_frame;
+  }
+
+  // The bytes read so far, of size() in all.
+  uint64_t position() const { return position_; }
+  uint64_t size() const { return size_; }
 
   // A damaged count ends with the block's message.
   void readDoubles(std::vector<double>& values, uint64_t count, const char* failure) {
@@ -40,6 +53,7 @@ class SpoolReader {
     values.resize(count);
     in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
     if (!in_) fail(failure);
+    position_ += count * sizeof(double);
     if constexpr (std::endian::native != std::endian::little) {
       for (double& value : values)
         value = std::bit_cast<double>(SpoolFile::getLittleEndian(reinterpret_cast<const char*>(&value), 8));
@@ -51,21 +65,19 @@ class SpoolReader {
     values.resize(count);
     in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count));
     if (!in_) fail(failure);
+    position_ += count;
   }
 
   void close() { in_.close(); }
 
  private:
-  uint64_t remaining() {
-    const auto position = in_.tellg();
-    if (position < 0) return 0;
-    return size_ - std::min(size_, static_cast<uint64_t>(position));
-  }
+  uint64_t remaining() const { return size_ - std::min(size_, position_); }
   [[noreturn]] void fail(const char* failure) { throw std::runtime_error(failure + path_); }
 
   std::string path_;
   std::ifstream in_;
   uint64_t size_ = 0;
+  uint64_t position_ = 0;  // counted, not asked of the stream: a file position costs a system call
 };
 
 // Whether the file holds a valid spool header and at least one whole record after it: what a

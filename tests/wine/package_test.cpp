@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "e2e/spool_bytes.h"
 #include "wine/wine_runner.h"
 
 namespace {
@@ -43,8 +45,8 @@ TEST_F(WindowsPackage, HoldsTheToolsAndASeparateSimulator) {
     if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root_).generic_string());
 
   std::set<std::string> expected = {"README.txt",        "corvane.exe",           "corvane-basic.exe",
-                                    "tessira.exe",       "tessira-basic.exe",     "simulator/x502api.dll",
-                                    "simulator/e502api.dll", "simulator/README.md"};
+                                    "tessira.exe",       "tessira-basic.exe",     "corvane-recover.exe",
+                                    "simulator/x502api.dll", "simulator/e502api.dll", "simulator/README.md"};
   for (const auto& entry : fs::directory_iterator(SCENARIO_DIR))
     if (entry.path().extension() == ".txt") expected.insert("simulator/scenarios/" + entry.path().filename().string());
   EXPECT_EQ(files, expected);
@@ -54,7 +56,7 @@ TEST_F(WindowsPackage, HoldsTheToolsAndASeparateSimulator) {
 TEST_F(WindowsPackage, NeedsNoMinGWRuntime) {
   const std::set<std::string> system_dlls = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ws2_32.dll"};
   for (const char* file : {"corvane.exe", "corvane-basic.exe", "tessira.exe", "tessira-basic.exe",
-                           "simulator/x502api.dll", "simulator/e502api.dll"}) {
+                           "corvane-recover.exe", "simulator/x502api.dll", "simulator/e502api.dll"}) {
     std::string dump = commandOutput(std::string(MINGW_OBJDUMP) + " -p " + root_ + "/" + file);
     ASSERT_NE(dump.find("DLL Name:"), std::string::npos) << file;
     std::istringstream lines(dump);
@@ -109,6 +111,27 @@ TEST_F(WindowsPackage, ReadmeExamplesAreTheUsageExamplesAndRun) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_GT(readFile(result.working_dir + "/" + example.output).size(), 1000u);
   }
+}
+
+// The recovery example needs a spool, which a finished run deletes: one is made for it.
+TEST_F(WindowsPackage, ReadmeRecoveryExampleIsTheUsageExampleAndRuns) {
+  const std::string line = exampleLine("corvane-recover", "Example:");
+  ASSERT_NE(readFile(root_ + "/README.txt").find(line + "\r\n"), std::string::npos) << line;
+
+  const std::vector<std::string> words = wordsAfterProgram(line);
+  ASSERT_EQ(words.size(), 3u) << line;
+  ASSERT_EQ(words[0], "spool:chirp.capture_spool.bin");
+  ToolInvocation invocation = wineInvocation(root_ + "/corvane-recover.exe", words, "");
+  invocation.working_dir = makeTempDir();
+  {
+    std::ofstream spool(invocation.working_dir + "/chirp.capture_spool.bin", std::ios::binary);
+    spool << spool_bytes::fileHeader(2, 0) << spool_bytes::record(1, {0.5, 0.25}, {-0.5, -0.25});
+  }
+  const ToolResult result = runTool(invocation);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(withLineFeeds(result.out), "Recovered 1 packet(s), 2 frames per channel\nCSV: chirp.csv\n");
+  EXPECT_TRUE(readFile(invocation.working_dir + "/chirp.csv").ends_with("\n1,1,1,"
+                                                                        "0.000016000,0.000016000,0.250000000,-0.250000000\n"));
 }
 
 }  // namespace

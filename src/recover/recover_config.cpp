@@ -1,0 +1,57 @@
+#include "recover/recover_config.h"
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "shared/command_words.h"
+
+RecoverConfig parseRecoverConfig(int argc, const char* const* argv) {
+  RecoverConfig config;
+  std::optional<std::string> frame_rate_text;  // as written, for the message
+  std::optional<std::string> csv;
+  const KeyWord keys[] = {
+      textKey("spool:", config.spool),
+      {"frame_rate:",
+       [&](const std::string& value) {
+         config.frame_rate = parseDouble(value, "frame_rate");
+         frame_rate_text = value;
+       }},
+      {"csv:", [&](const std::string& value) { csv = value; }},
+  };
+  applyCommandWords(argc, argv, printRecoverUsage, {}, keys);
+  if (!frame_rate_text)
+    throw std::runtime_error("Missing frame_rate:<Hz> (the per-channel frame rate of the run's settings)");
+  if (!(config.frame_rate > 0) || !std::isfinite(config.frame_rate))
+    throw std::runtime_error("frame_rate must be positive and finite: " + *frame_rate_text);
+  config.csv = csv ? *csv : csvPathForSpool(config.spool);
+  return config;
+}
+
+std::string csvPathForSpool(const std::string& spool_path) {
+  constexpr std::string_view spool_ending = ".capture_spool.bin";
+  if (spool_path.ends_with(spool_ending)) return spool_path.substr(0, spool_path.size() - spool_ending.size()) + ".csv";
+  return spool_path + ".csv";
+}
+
+void printRecoverUsage(const std::string& program_name) {
+  const std::string& p = program_name;
+  std::cout
+      << "Usage:\n"
+      << "  " << p << " [spool:capture.capture_spool.bin] frame_rate:62500 [csv:capture.csv]\n"
+      << "\n"
+         "Writes the final CSV of a corvane run that did not write it (killed, or ended by an error)\n"
+         "from the spool the run left beside its CSV: the header and rows corvane writes at the end.\n"
+         "\n"
+         "  spool:capture.capture_spool.bin -> the spool to read; it is never changed or deleted\n"
+         "  frame_rate:62500  -> required: the run's per-channel frame rate in Hz, as its\n"
+         "                       \"Capture settings:\" printed it\n"
+         "  csv:capture.csv   -> the CSV to write; default: the spool path with .capture_spool.bin\n"
+         "                       replaced by .csv; a CSV that holds anything is never overwritten\n"
+         "\n"
+         "A last record cut short by the end of the run is left out with a warning.\n"
+         "\n"
+         "Example:\n"
+      << "  " << p << " spool:chirp.capture_spool.bin frame_rate:62500 csv:chirp.csv\n";
+}
