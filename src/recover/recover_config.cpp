@@ -20,7 +20,7 @@ RecoverConfig parseRecoverConfig(int argc, const char* const* argv) {
        }},
       {"csv:", [&](const std::string& value) { csv = value; }},
   };
-  applyCommandWords(argc, argv, printRecoverUsage, {}, keys);
+  applyCommandWords(argc, argv, "corvane-recover", printRecoverUsage, {}, keys);
   if (!frame_rate_text)
     throw std::runtime_error("Missing frame_rate:<Hz> (the per-channel frame rate of the run's settings)");
   if (!(config.frame_rate > 0) || !std::isfinite(config.frame_rate))

@@ -114,7 +114,11 @@ std::string referenceSpool(const std::string& scenario_text, const std::vector<s
   // The first stop is the one before configuration.
   const FaultRun run = runFault(faultInvocation(
       "corvane", words, scenario_text + "\npacing as_fast_as_read\nforce X502_StreamsStop -13 after=1\n"));
-  EXPECT_EQ(run.result.err, "Error: Stop streams: err=-13 (Internal error of the simulated module)\n" + keptSpoolHint());
+  // The settings block gives the frame rate in full for the rates these runs use.
+  const std::size_t rate_at = run.result.out.find("per-channel frame rate: ") + 24;
+  const std::string rate = run.result.out.substr(rate_at, run.result.out.find(" Hz", rate_at) - rate_at);
+  EXPECT_EQ(run.result.err,
+            "Error: Stop streams: err=-13 (Internal error of the simulated module)\n" + keptSpoolHint(rate));
   EXPECT_EQ(printedFrames(run.result.out).size(), packets);
   return readFile(run.path("capture.capture_spool.bin"));
 }

@@ -19,7 +19,7 @@ TEST(FinalCsvDiskFull, CorvaneRemovesTheCsvAndKeepsTheSpool) {
   const FaultRun run =
       runFault(withFileSizeLimit(faultInvocation("corvane", kArgs, scenarioText("packet_defaults.txt")), kLimit));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Error: Cannot write final CSV: capture.csv\n");
+  EXPECT_EQ(run.result.err, "Error: Cannot write final CSV: capture.csv\n" + keptSpoolHint());
   EXPECT_FALSE(fs::exists(run.path("capture.csv")));
   EXPECT_EQ(readFile(run.path("capture.capture_spool.bin")), referenceSpool(scenarioText("packet_defaults.txt"), kArgs, 5));
 }
