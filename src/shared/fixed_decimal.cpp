@@ -63,7 +63,7 @@ char* writeWholePart(char* out, std::uint64_t value) {
 // Magnitudes below 2^33 split into their whole part and their binary fraction. The whole part
 // comes straight from the mantissa, so where the text ends is known long before the
 // nanoseconds are: the next value's text need not wait for this one's multiplications.
-char* fixed_decimal_detail::writeFixed9Exact(char* out, double value) {
+char* fixed_decimal_detail::writeFixed9General(char* out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
   constexpr int fast_exponent_limit = 1023 + 33;
@@ -119,7 +119,7 @@ char* writeFixed3(char* out, double value) {
 
 #else
 
-char* fixed_decimal_detail::writeFixed9Exact(char* out, double value) { return writeFallback(out, value); }
+char* fixed_decimal_detail::writeFixed9General(char* out, double value) { return writeFallback(out, value); }
 char* writeFixed3(char* out, double value) { return writeFallback3(out, value); }
 
 #endif

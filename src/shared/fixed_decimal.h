@@ -64,7 +64,7 @@ inline char* writePointAndNineDigits(char* out, std::uint32_t nanos) {
 namespace fixed_decimal_detail {
 
 // Any double, the way writeFixed9 promises.
-char* writeFixed9Exact(char* out, double value);
+char* writeFixed9General(char* out, double value);
 
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 UInt128;
@@ -114,7 +114,7 @@ inline char* writeFixed9(char* out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exponent = static_cast<unsigned>((bits >> 52) & 0x7ff);
   constexpr unsigned lowest = 1023 - 11, count = 20;
-  if (biased_exponent - lowest >= count) return fixed_decimal_detail::writeFixed9Exact(out, value);
+  if (biased_exponent - lowest >= count) return fixed_decimal_detail::writeFixed9General(out, value);
   const unsigned shift = 1075 - biased_exponent;  // 44 to 63
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   std::uint64_t whole = mantissa >> shift;
@@ -130,6 +130,6 @@ inline char* writeFixed9(char* out, double value) {
   std::memcpy(out, part.text, 4);
   return writeNineDigits(out + part.length, nanos);
 #else
-  return fixed_decimal_detail::writeFixed9Exact(out, value);
+  return fixed_decimal_detail::writeFixed9General(out, value);
 #endif
 }
