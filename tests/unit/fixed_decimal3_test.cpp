@@ -9,36 +9,12 @@
 #include <random>
 #include <string>
 
-#include "shared/fixed_decimal.h"
+#include "unit/printf_differential.h"
 
 namespace {
 
-std::string formatted(double value) {
-  char text[fixed3MaxChars];  // exactly the promised room, so an overrun trips the sanitizer
-  return std::string(text, writeFixed3(text, value));
-}
-
-std::string printed(double value) {
-  char text[fixed3MaxChars + 1];
-  return std::string(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%.3f", value)));
-}
-
-// Counts mismatches and keeps the first one for the message.
-struct Differential {
-  void check(double value) {
-    ++checked;
-    const std::string ours = formatted(value);
-    const std::string theirs = printed(value);
-    if (ours == theirs) return;
-    if (mismatches++ == 0) first = printed(value) + " written as " + ours;
-  }
-  std::size_t checked = 0;
-  std::size_t mismatches = 0;
-  std::string first;
-};
-
 TEST(FixedDecimal3, MatchesPrintfOnTiesSignsAndSpecialValues) {
-  Differential d;
+  PrintfDifferential<3> d;
   // Multiples of 1/16 and 1/1024: many lie exactly halfway between two thousandths.
   for (int k = -40000; k <= 40000; ++k) {
     d.check(k / 16.0);
@@ -49,11 +25,11 @@ TEST(FixedDecimal3, MatchesPrintfOnTiesSignsAndSpecialValues) {
                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                        std::numeric_limits<double>::quiet_NaN()})
     d.check(value);
-  EXPECT_EQ(d.mismatches, 0u) << "of " << d.checked << ", first: " << d.first;
+  d.expectNoMismatch();
 }
 
 TEST(FixedDecimal3, MatchesPrintfOnRandomValuesOfEveryExponent) {
-  Differential d;
+  PrintfDifferential<3> d;
   std::mt19937_64 random(3);
   for (int biased_exponent = 0; biased_exponent < 2047; ++biased_exponent) {
     for (int i = 0; i < 40; ++i) {
@@ -65,7 +41,7 @@ TEST(FixedDecimal3, MatchesPrintfOnRandomValuesOfEveryExponent) {
   // Coordinates as the SVG report computes them.
   std::uniform_real_distribution<double> coordinate(-100.0, 1500.0);
   for (int i = 0; i < 200000; ++i) d.check(coordinate(random));
-  EXPECT_EQ(d.mismatches, 0u) << "of " << d.checked << ", first: " << d.first;
+  d.expectNoMismatch();
 }
 
 }  // namespace

@@ -3,65 +3,16 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "shared/fixed_decimal.h"
+#include "unit/printf_differential.h"
 
 namespace {
 
-std::string formatted(double value) {
-  char text[fixed9MaxChars];  // exactly the promised room, so an overrun trips the sanitizer
-  return std::string(text, writeFixed9(text, value));
-}
-
-std::string printed(double value) {
-  char text[fixed9MaxChars + 1];
-  const int length = std::snprintf(text, sizeof text, "%.9f", value);
-  return std::string(text, static_cast<std::size_t>(length));
-}
-
-// Compares many values against printf and keeps the first few differences for the message.
-class Differential {
- public:
-  void check(double value) {
-    ++checked_;
-    const std::string ours = formatted(value);
-    const std::string theirs = printed(value);
-    if (ours == theirs) return;
-    if (mismatches_.size() < 10) {
-      char bits[40];
-      std::snprintf(bits, sizeof bits, "%a", value);
-      mismatches_.push_back(std::string(bits) + ": \"" + ours + "\" instead of \"" + theirs + "\"");
-    }
-    ++mismatch_count_;
-  }
-
-  void checkBothSigns(double value) {
-    check(value);
-    check(-value);
-  }
-
-  void checkNeighbours(double value) {
-    check(std::nextafter(value, -std::numeric_limits<double>::infinity()));
-    check(value);
-    check(std::nextafter(value, std::numeric_limits<double>::infinity()));
-  }
-
-  void expectNoMismatch() const {
-    std::string report;
-    for (const auto& line : mismatches_) report += line + "\n";
-    EXPECT_EQ(mismatch_count_, 0u) << "of " << checked_ << " values, for example:\n" << report;
-  }
-
- private:
-  std::size_t checked_ = 0;
-  std::size_t mismatch_count_ = 0;
-  std::vector<std::string> mismatches_;
-};
+using Differential = PrintfDifferential<9>;
 
 double fromBits(std::uint64_t sign, std::uint64_t biased_exponent, std::uint64_t mantissa) {
   return std::bit_cast<double>((sign << 63) | (biased_exponent << 52) | (mantissa & ((std::uint64_t{1} << 52) - 1)));
@@ -81,15 +32,15 @@ TEST(FixedDecimal, RoundsExactTiesToEven) {
       {0.5, "0.500000000"},              {0.000008, "0.000008000"},
       {-0.012345678, "-0.012345678"},    {125000.0, "125000.000000000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatted(c.value), c.text) << printed(c.value);
+  for (const auto& c : cases) EXPECT_EQ(written<9>(c.value), c.text) << printed<9>(c.value);
 }
 
 TEST(FixedDecimal, KeepsTheSignOfZeroAndOfNegativesThatRoundToZero) {
-  EXPECT_EQ(formatted(0.0), "0.000000000");
-  EXPECT_EQ(formatted(-0.0), "-0.000000000");
-  EXPECT_EQ(formatted(-4e-10), "-0.000000000");
-  EXPECT_EQ(formatted(-std::numeric_limits<double>::denorm_min()), "-0.000000000");
-  EXPECT_EQ(formatted(-6e-10), "-0.000000001");
+  EXPECT_EQ(written<9>(0.0), "0.000000000");
+  EXPECT_EQ(written<9>(-0.0), "-0.000000000");
+  EXPECT_EQ(written<9>(-4e-10), "-0.000000000");
+  EXPECT_EQ(written<9>(-std::numeric_limits<double>::denorm_min()), "-0.000000000");
+  EXPECT_EQ(written<9>(-6e-10), "-0.000000001");
 }
 
 TEST(FixedDecimal, WritesNonFiniteValuesLikePrintf) {
@@ -98,11 +49,11 @@ TEST(FixedDecimal, WritesNonFiniteValuesLikePrintf) {
   Differential differential;
   for (double value : {inf, -inf, nan, -nan}) differential.check(value);
   differential.expectNoMismatch();
-  EXPECT_EQ(formatted(-inf), "-inf");
+  EXPECT_EQ(written<9>(-inf), "-inf");
 }
 
 TEST(FixedDecimal, LargestOutputFillsTheAdvertisedRoom) {
-  EXPECT_EQ(formatted(-std::numeric_limits<double>::max()).size(), fixed9MaxChars);
+  EXPECT_EQ(written<9>(-std::numeric_limits<double>::max()).size(), fixed9MaxChars);
 }
 
 TEST(FixedDecimal, MatchesPrintfOnHandPickedValues) {
@@ -119,7 +70,8 @@ TEST(FixedDecimal, MatchesPrintfOnHandPickedValues) {
                        std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
                        std::numeric_limits<double>::denorm_min()})
     differential.checkBothSigns(value);
-  // The exact path covers magnitudes below 2^33; both sides of that edge, and of 2^32 and 1e9.
+  // The general routine's 128-bit arithmetic covers magnitudes below 2^33; both sides of that
+  // edge, and of 2^32 and 1e9.
   for (double edge : {8589934592.0, 4294967296.0, 1e9, 1.0}) {
     differential.checkNeighbours(edge);
     differential.checkNeighbours(-edge);
@@ -163,7 +115,8 @@ TEST(FixedDecimal, MatchesPrintfOnRandomMantissasOfEveryExponent) {
   Differential differential;
   for (std::uint64_t exponent = 0; exponent < 2047; ++exponent)
     for (int i = 0; i < 40; ++i) differential.check(fromBits(random() & 1, exponent, random()));
-  // Where the nine decimals carry information: from about 1e-10 up to the end of the exact path.
+  // Where the nine decimals carry information: from about 1e-10 up to 2^33, where the
+  // general routine's 128-bit arithmetic ends.
   for (std::uint64_t exponent = 1023 - 36; exponent < 1023 + 34; ++exponent)
     for (int i = 0; i < 3000; ++i) differential.check(fromBits(random() & 1, exponent, random()));
   differential.expectNoMismatch();
