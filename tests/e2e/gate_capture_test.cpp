@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/expected_texts.h"
 #include "e2e/tool_runner.h"
 
 namespace {
@@ -82,18 +83,6 @@ std::vector<std::vector<double>> averageWindow(const std::vector<std::string>& c
   return sums;
 }
 
-const std::string identity =
-    "Device: E502\n"
-    "Serial: SIM00001\n"
-    "FPGA version: 1.5\n"
-    "PLDA version: 3\n"
-    "Board revision: 2\n"
-    "MCU firmware: 16908800\n";
-
-const std::string reference_warning =
-    "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External reference "
-    "frequency out of range)\n";
-
 const std::vector<std::string> builds = {"tessira", "tessira-basic"};
 
 std::string buildName(const testing::TestParamInfo<std::string>& tool) {
@@ -105,8 +94,8 @@ class GateCapture : public testing::TestWithParam<std::string> {};
 TEST_P(GateCapture, DefaultsCaptureAHundredWindowsOfTwentyFiveFrames) {
   const GateRun run = runGate(GetParam(), "gate_defaults.txt", {"windows:100"});
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, reference_warning);
-  EXPECT_EQ(run.result.out, identity +
+  EXPECT_EQ(run.result.err, kGateReferenceWarning);
+  EXPECT_EQ(run.result.out, kModuleIdentity +
                                 "Capture settings:\n"
                                 "  clock source: di_syn1_rise\n"
                                 "  gate source: start_in (read from synchronous DIN)\n"
@@ -126,7 +115,7 @@ TEST_P(GateCapture, DefaultsCaptureAHundredWindowsOfTwentyFiveFrames) {
 
   const std::vector<std::string> csv = linesOf(readFile(run.path("tessira.csv")));
   ASSERT_EQ(csv.size(), 1u + 100u * 25u);
-  EXPECT_EQ(csv[0], "window_idx,sample_in_window,time_us,ch1_v,ch2_v");
+  EXPECT_EQ(csv[0], kGateCsvColumns);
   for (std::size_t row = 0; row < 100 * 25; ++row) {
     const std::size_t window = row / 25, k = row % 25;
     const std::string prefix = std::to_string(window) + "," + std::to_string(k) + "," + std::to_string(k) + ".000000000,";

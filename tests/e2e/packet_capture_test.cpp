@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/expected_texts.h"
 #include "e2e/tool_runner.h"
 
 namespace {
@@ -136,16 +137,6 @@ void expectCsvRowsMatchPackets(const CsvTable& csv, const std::vector<uint64_t>&
   }
 }
 
-const std::string kIdentity =
-    "Device: E502\n"
-    "Serial: SIM00001\n"
-    "FPGA version: 1.5\n"
-    "PLDA version: 3\n"
-    "Board revision: 2\n"
-    "MCU firmware: 16908800\n";
-
-const std::string kCsvColumns = "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v";
-
 class PacketCapture : public testing::TestWithParam<std::string> {};
 
 TEST_P(PacketCapture, DefaultsCaptureFivePackets) {
@@ -153,31 +144,7 @@ TEST_P(PacketCapture, DefaultsCaptureFivePackets) {
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_EQ(run.result.err, "");
   const std::string& out = run.result.out;
-  EXPECT_TRUE(out.starts_with(kIdentity +
-                              "Capture settings:\n"
-                              "  clock source: di_syn1_rise\n"
-                              "  start source: di_syn2_rise\n"
-                              "  stop source: di_syn2_fall\n"
-                              "  sample clock: 125000 Hz\n"
-                              "  DIN clock: 125000 Hz\n"
-                              "  ADC+DIN total input rate: 250000 words/s\n"
-                              "  ADC logical channels: 2\n"
-                              "  per-channel frame rate: 62500 Hz\n"
-                              "  duration: 100 ms\n"
-                              "  packet limit: 5 packet(s)\n"
-                              "  live update period: 1000 ms\n"
-                              "  channel 1: X3-Y3\n"
-                              "  channel 2: X4-Y4\n"
-                              "  DI1 handling: zero\n"
-                              "  ADC range: +/-0.2 V\n"
-                              "  max frames per packet per channel: 6250\n"
-                              "  live plot html: live_plot.html\n"
-                              "  live plot data: live_plot.json\n"
-                              "  recv block words: 32768\n"
-                              "  input step words: 32768\n"
-                              "  input buffer words: 8388608\n"
-                              "  SVG history packets kept in RAM: 50\n"
-                              "Packet 1: "))
+  EXPECT_TRUE(out.starts_with(kModuleIdentity + packetDefaultSettings("5 packet(s)") + "Packet 1: "))
       << out;
 
   // 20 ms gates at 62.5 kHz; DI1 changes twice high and back inside each gate.
@@ -197,7 +164,7 @@ TEST_P(PacketCapture, DefaultsCaptureFivePackets) {
   EXPECT_TRUE(out.ends_with("Final SVG packets retained in memory: 5\nCSV: capture.csv\nSVG: capture.svg\n")) << out;
 
   const CsvTable csv = readCsv(readFile(run.path("capture.csv")));
-  EXPECT_EQ(csv.header, kCsvColumns + ",ch2_v");
+  EXPECT_EQ(csv.header, kPacketCsvColumns + ",ch2_v");
   expectCsvRowsMatchPackets(csv, printedFrames(out), 62500.0, 7);
   EXPECT_FALSE(fileExists(run.path("capture.capture_spool.bin")));
   EXPECT_TRUE(fileExists(run.path("capture.svg")));
@@ -340,7 +307,7 @@ TEST(PacketCaptureModes, OneChannel) {
   EXPECT_EQ(frames, (std::vector<uint64_t>{2500, 2500, 2500}));
   EXPECT_EQ(linesStartingWith(out, "Packet 1: frames/ch=2500, duration_ms=20.000,").size(), 1u);
   const CsvTable csv = readCsv(readFile(run.path("capture.csv")));
-  EXPECT_EQ(csv.header, kCsvColumns);
+  EXPECT_EQ(csv.header, kPacketCsvColumns);
   expectCsvRowsMatchPackets(csv, frames, 125000.0, 6);
   const std::string trace = readFile(run.path("trace.txt"));
   EXPECT_NE(trace.find("X502_SetLChannelCount 1 -> 0\nX502_SetLChannel 0 18 0 5 1 -> 0\n"
@@ -360,7 +327,7 @@ TEST(PacketCaptureModes, Di1Trace) {
   EXPECT_NE(out.find("\nDI1 synchronous trace exported to CSV/live plot/SVG\n"), std::string::npos);
   EXPECT_NE(out.find(", packets captured=2, DI1 trace=enabled\n"), std::string::npos);
   const CsvTable csv = readCsv(readFile(run.path("capture.csv")));
-  EXPECT_EQ(csv.header, kCsvColumns + ",ch2_v,di1");
+  EXPECT_EQ(csv.header, kPacketCsvColumns + ",ch2_v,di1");
   expectCsvRowsMatchPackets(csv, printedFrames(out), 62500.0, 8);
   std::map<std::string, int> highs;
   int changes = 0;
@@ -541,7 +508,7 @@ TEST_P(PacketCaptureFailure, EndsWithItsMessage) {
         << run.result.out;
     EXPECT_TRUE(run.result.out.ends_with("\nCSV: capture.csv\nSVG: capture.svg\n")) << run.result.out;
     const CsvTable csv = readCsv(readFile(run.path("capture.csv")));
-    EXPECT_EQ(csv.header, kCsvColumns + ",ch2_v");
+    EXPECT_EQ(csv.header, kPacketCsvColumns + ",ch2_v");
     expectCsvRowsMatchPackets(csv, printed, 62500.0, 7);
     EXPECT_TRUE(fileExists(run.path("capture.svg")));
   } else {

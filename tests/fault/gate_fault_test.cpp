@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/gate_fault_run.h"
 
@@ -20,9 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kEarlierRun = "left by an earlier run\n";
-const std::string kReferenceWarning =
-    "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External reference "
-    "frequency out of range)\n";
 
 // A capture far longer than any test, so every fault meets it under way.
 const std::vector<std::string> kLongCapture = {"windows:1000000"};
@@ -43,7 +41,7 @@ TEST_P(GateStreamFault, WritesTheStoredWindowsThenEndsWithItsMessage) {
   const std::string scenario = scenarioText("gate_defaults.txt", "pacing as_fast_as_read\n");
   const FaultRun run = runFault(faultInvocation("tessira", kLongCapture, scenario + c.scenario_extra));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kReferenceWarning + "Error: " + c.message + "\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: " + c.message + "\n");
   const std::size_t stored = capturedWindows(run.result.out);
   ASSERT_GT(stored, 0u) << run.result.out;
   expectOutputsOfTheStoredWindows(run, undisturbedGateRun("tessira", scenario, {}, stored));
@@ -163,7 +161,7 @@ TEST(GateDiskFull, CsvThatDoesNotFitEndsWithAnError) {
   const FaultRun run = runFault(
       withFileSizeLimit(faultInvocation("tessira", {"windows:200"}, scenarioText("gate_defaults.txt")), 100 * 1024));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kReferenceWarning + "Error: Cannot write CSV: tessira.csv\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv\n");
   EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
   EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
   expectModuleReleased(run, true);
@@ -174,7 +172,7 @@ TEST(GateDiskFull, SvgThatDoesNotFitEndsWithAnErrorAfterTheCsv) {
   const FaultRun run = runFault(withFileSizeLimit(
       faultInvocation("tessira", {"windows:20", "plot_windows:20"}, scenarioText("gate_defaults.txt")), 28 * 1024));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kReferenceWarning + "Error: Cannot write SVG: tessira.svg\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write SVG: tessira.svg\n");
   EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
   EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 20u * 25u);
   expectModuleReleased(run, true);

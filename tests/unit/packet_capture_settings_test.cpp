@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/expected_texts.h"
 #include "packet/capture_settings.h"
 #include "packet/packet_device_setup.h"
 
@@ -20,29 +21,7 @@ std::string settingsBlock(const PacketToolConfig& config, const DeviceRates& rat
 
 TEST(CaptureSettings, DefaultsWithAnExternalClock) {
   EXPECT_EQ(settingsBlock(PacketToolConfig{}, DeviceRates{125000.0, 62500.0, 125000.0, false}, 6250),
-            "Capture settings:\n"
-            "  clock source: di_syn1_rise\n"
-            "  start source: di_syn2_rise\n"
-            "  stop source: di_syn2_fall\n"
-            "  sample clock: 125000 Hz\n"
-            "  DIN clock: 125000 Hz\n"
-            "  ADC+DIN total input rate: 250000 words/s\n"
-            "  ADC logical channels: 2\n"
-            "  per-channel frame rate: 62500 Hz\n"
-            "  duration: 100 ms\n"
-            "  packet limit: continuous until Ctrl+C\n"
-            "  live update period: 1000 ms\n"
-            "  channel 1: X3-Y3\n"
-            "  channel 2: X4-Y4\n"
-            "  DI1 handling: zero\n"
-            "  ADC range: +/-0.2 V\n"
-            "  max frames per packet per channel: 6250\n"
-            "  live plot html: live_plot.html\n"
-            "  live plot data: live_plot.json\n"
-            "  recv block words: 32768\n"
-            "  input step words: 32768\n"
-            "  input buffer words: 8388608\n"
-            "  SVG history packets kept in RAM: 50\n");
+            packetDefaultSettings("continuous until Ctrl+C"));
 }
 
 TEST(CaptureSettings, InternalClockAtMaximumSpeedOneChannel) {

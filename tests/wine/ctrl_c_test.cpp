@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/expected_texts.h"
 #include "wine/wine_runner.h"
 
 namespace {
@@ -44,10 +45,6 @@ bool waitForStreamStart(const std::string& trace_path, int timeout_ms) {
   return false;
 }
 
-const std::string reference_warning =
-    "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External reference "
-    "frequency out of range)\n";
-
 // A gate capture far from its target: the stored windows are written and the run ends normally.
 TEST(WindowsCtrlC, EndsAGateCaptureWithTheStoredWindowsWritten) {
   for (const char* tool : {"tessira", "tessira-basic"}) {
@@ -63,7 +60,7 @@ TEST(WindowsCtrlC, EndsAGateCaptureWithTheStoredWindowsWritten) {
     ToolResult result = running.wait();
 
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(withLineFeeds(result.err), reference_warning);  // in particular no missing-handler warning
+    EXPECT_EQ(withLineFeeds(result.err), kGateReferenceWarning);  // in particular no missing-handler warning
     const std::string out = withLineFeeds(result.out);
     const std::size_t line = out.find("Capture stopped by user after ");
     ASSERT_NE(line, std::string::npos) << out;
@@ -75,7 +72,7 @@ TEST(WindowsCtrlC, EndsAGateCaptureWithTheStoredWindowsWritten) {
         << out;
     EXPECT_TRUE(out.ends_with("\nCSV: tessira.csv\nSVG: tessira.svg\n")) << out;
     const std::string csv = readFile(result.working_dir + "/tessira.csv");
-    EXPECT_TRUE(csv.starts_with("window_idx,sample_in_window,time_us,ch1_v,ch2_v\n"));
+    EXPECT_TRUE(csv.starts_with(kGateCsvColumns + "\n"));
     const std::size_t last_row = csv.rfind('\n', csv.size() - 2) + 1;
     EXPECT_TRUE(csv.substr(last_row).starts_with(std::to_string(std::stoul(stored) - 1) + ",")) << csv.substr(last_row);
     EXPECT_TRUE(readFile(result.working_dir + "/tessira.svg").ends_with("</svg>\n"));
@@ -99,7 +96,7 @@ TEST(WindowsCtrlC, StopsAGateCaptureBeforeAnyWindowLeavingNoFile) {
     ToolResult result = running.wait();
 
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(withLineFeeds(result.err), reference_warning);
+    EXPECT_EQ(withLineFeeds(result.err), kGateReferenceWarning);
     const std::string out = withLineFeeds(result.out);
     EXPECT_TRUE(out.ends_with("  target windows: 10\nCapture stopped by user after 0 of 10 windows\n")) << out;
     EXPECT_TRUE(std::filesystem::is_empty(result.working_dir));
