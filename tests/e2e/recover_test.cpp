@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/expected_texts.h"
 #include "e2e/spool_bytes.h"
 #include "e2e/tool_runner.h"
 
@@ -24,18 +25,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 ToolResult recover(const std::string& dir, const std::vector<std::string>& words) {
-  ToolInvocation invocation;
-  invocation.executable = toolPath("corvane-recover");
-  invocation.program_name = "corvane-recover";
-  invocation.args = words;
-  invocation.working_dir = dir;
-  return runTool(invocation);
+  return runTool(recoverInvocation(dir, words));
 }
 
 // Two channels with the DI1 trace: two whole records of 2 and 1 frames.
 const std::string kWhole = fileHeader(2, 1) + record(1, {0.5, -0.25}, {1.0, 2.0}, {1, 0}) +
                            record(2, {0.125}, {-1.5}, {1});
-const std::string kColumns = "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v,ch2_v,di1\n";
+const std::string kColumns = kPacketCsvColumns + ",ch2_v,di1\n";
 // Its rows at 1000 Hz.
 const std::string kWholeCsv = kColumns +
                               "1,0,0,0.000000000,0.000000000,0.500000000,1.000000000,1\n"
@@ -68,34 +64,29 @@ TEST_P(RecoverCutSpool, ConvertsEveryWholeRecordAndNamesWhatItLeftOut) {
   EXPECT_EQ(readFile(dir + "/capture.capture_spool.bin"), c.spool);
 }
 
-std::string warning(uint64_t bytes, uint64_t packet) {
-  return "Warning: last spool record is cut short; " + std::to_string(bytes) + " byte(s) after packet " +
-         std::to_string(packet) + " ignored\n";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Ends, RecoverCutSpool,
     testing::Values(
         CutCase{"Whole", kWhole, kWholeCsv, kWholeReport, ""},
-        CutCase{"RecordHeaderCut", kWhole + kThird.substr(0, 20), kWholeCsv, kWholeReport, warning(20, 2)},
-        CutCase{"Ch1BlockCut", kWhole + kThird.substr(0, 40), kWholeCsv, kWholeReport, warning(40, 2)},
+        CutCase{"RecordHeaderCut", kWhole + kThird.substr(0, 20), kWholeCsv, kWholeReport, cutRecordWarning(20, 2)},
+        CutCase{"Ch1BlockCut", kWhole + kThird.substr(0, 40), kWholeCsv, kWholeReport, cutRecordWarning(40, 2)},
         CutCase{"Di1BlockCutByOneByte", kWhole + kThird.substr(0, kThird.size() - 1), kWholeCsv, kWholeReport,
-                warning(kThird.size() - 1, 2)},
+                cutRecordWarning(kThird.size() - 1, 2)},
         // A frame count that a kill cannot leave, far past the end of the file, is read as a cut too.
         CutCase{"FrameCountPastTheEnd", kWhole + recordHeader(3, 2, uint64_t{1} << 40, 1) + leDouble(1.0),
-                kWholeCsv, kWholeReport, warning(40, 2)},
+                kWholeCsv, kWholeReport, cutRecordWarning(40, 2)},
         CutCase{"FrameCountOverflowsTheSize", kWhole + recordHeader(3, 1, ~uint64_t{0}, 0), kWholeCsv, kWholeReport,
-                warning(32, 2)},
+                cutRecordWarning(32, 2)},
         // Nothing whole: the columns come from the file header, and no packet is named.
         CutCase{"FirstRecordCut", fileHeader(2, 1) + kThird.substr(0, 50), kColumns,
-                "Recovered 0 packet(s), 0 frames per channel\n", warning(50, 0)},
+                "Recovered 0 packet(s), 0 frames per channel\n", cutRecordWarning(50, 0)},
         CutCase{"FileHeaderAlone", fileHeader(1, 0),
                 "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v\n",
                 "Recovered 0 packet(s), 0 frames per channel\n", ""},
         // An empty packet is a record of its own; the column header follows the first record.
         CutCase{"EmptyRecordThenACut", fileHeader(2, 0) + recordHeader(9, 1, 0, 0) + kThird.substr(0, 31),
                 "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v\n",
-                "Recovered 1 packet(s), 0 frames per channel\n", warning(31, 9)}),
+                "Recovered 1 packet(s), 0 frames per channel\n", cutRecordWarning(31, 9)}),
     [](const testing::TestParamInfo<CutCase>& case_info) { return std::string(case_info.param.name); });
 
 struct DamagedCase {

@@ -20,6 +20,15 @@ std::string toolPath(const std::string& tool) { return std::string(TOOL_DIR) + "
 std::string scenarioPath(const std::string& file_name) { return std::string(SCENARIO_DIR) + "/" + file_name; }
 std::string fixtureLibDir(const std::string& set_name) { return std::string(FIXTURE_LIB_DIR) + "/" + set_name; }
 
+ToolInvocation recoverInvocation(const std::string& dir, const std::vector<std::string>& words) {
+  ToolInvocation invocation;
+  invocation.executable = toolPath("corvane-recover");
+  invocation.program_name = "corvane-recover";
+  invocation.args = words;
+  invocation.working_dir = dir;
+  return invocation;
+}
+
 namespace {
 
 // Every folder a test made goes when the test binary ends, unless E2E_KEEP_DIRS is set for a look.

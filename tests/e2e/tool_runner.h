@@ -33,6 +33,9 @@ bool fileExists(const std::string& path);
 
 ToolResult runTool(const ToolInvocation& invocation);
 
+// corvane-recover run with `words` in `dir`, where it finds the spool and writes the CSV.
+ToolInvocation recoverInvocation(const std::string& dir, const std::vector<std::string>& words);
+
 std::vector<std::string> linesOf(const std::string& text);
 // A simulator trace without the streaming calls: open, identity, setup, start, stop and release.
 std::vector<std::string> setupCalls(const std::string& trace);

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <iostream>
-#include <random>
-#include <thread>
 
 #include "fault/fault_run.h"
+#include "fault/stopped_run.h"
 
 namespace {
 
@@ -27,17 +25,10 @@ class ConsoleKill : public testing::TestWithParam<ConsoleKillCase> {};
 
 TEST_P(ConsoleKill, LeavesEveryPrintedLineInTheFile) {
   const ConsoleKillCase& c = GetParam();
-  const std::string scenario =
-      scenarioText("packet_defaults.txt", c.real_time ? "pacing real_time\n" : "pacing as_fast_as_read\n");
-  std::mt19937 random(c.seed);
-  const int delay_ms = std::uniform_int_distribution<int>(0, c.real_time ? 1500 : 300)(random);
+  const int delay_ms = killDelayMs(c.seed, c.real_time);
 
-  const ToolInvocation invocation = faultInvocation(c.tool, {"stats_period_ms:100"}, scenario);
-  RunningTool tool(invocation);
-  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  tool.sendSignal(SIGKILL);
-  const ToolResult result = finishWithin(tool, 30000);
+  const ToolInvocation invocation = faultInvocation(c.tool, {"stats_period_ms:100"}, packetDefaultsPaced(c.real_time));
+  const ToolResult result = stoppedAfterStart(invocation, SIGKILL, delay_ms).result;
   ASSERT_EQ(result.signal, SIGKILL) << "killed after " << delay_ms << " ms; exit " << result.exit_code;
 
   // The settings were printed before the streams started.

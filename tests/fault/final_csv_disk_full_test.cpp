@@ -26,10 +26,7 @@ TEST(FinalCsvDiskFull, CorvaneRemovesTheCsvAndKeepsTheSpool) {
 
 TEST(FinalCsvDiskFull, RecoverRemovesTheCsvAndKeepsTheSpool) {
   const std::string spool = referenceSpool(scenarioText("packet_defaults.txt"), kArgs, 5);
-  ToolInvocation invocation;
-  invocation.executable = toolPath("corvane-recover");
-  invocation.args = {"spool:run.capture_spool.bin", "frame_rate:62500"};
-  invocation.working_dir = makeTempDir();
+  const ToolInvocation invocation = recoverInvocation(makeTempDir(), {"spool:run.capture_spool.bin", "frame_rate:62500"});
   writeText(invocation.working_dir + "/run.capture_spool.bin", spool);
   const ToolResult result = runTool(withFileSizeLimit(invocation, kLimit));
   EXPECT_EQ(result.exit_code, 1);

@@ -3,12 +3,12 @@
 // line that says so; with none stored, that line alone, and no file is written or changed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
+#include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/gate_fault_run.h"
+#include "fault/stopped_run.h"
 
 namespace {
 
@@ -18,15 +18,6 @@ const std::vector<std::string> kSlowGate = {"clock_hz:200000", "gate_hz:200"};
 std::vector<std::string> withWindows(std::vector<std::string> args, const char* windows) {
   args.push_back(std::string("windows:") + windows);
   return args;
-}
-
-// The run stopped by `signal_number` some time after its streams started.
-FaultRun interrupted(const ToolInvocation& invocation, int signal_number, int after_ms) {
-  RunningTool tool(invocation);
-  EXPECT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
-  tool.sendSignal(signal_number);
-  return FaultRun{finishWithin(tool, 30000), invocation.working_dir};
 }
 
 struct StopCase {
@@ -42,7 +33,7 @@ TEST_P(GateInterrupt, WritesTheStoredWindowsAndEndsNormally) {
   const StopCase& c = GetParam();
   const std::string scenario = scenarioText("gate_slow_windows.txt");
   const FaultRun run =
-      interrupted(faultInvocation(c.tool, withWindows(kSlowGate, "1000000"), scenario), c.signal_number, 500);
+      stoppedAfterStart(faultInvocation(c.tool, withWindows(kSlowGate, "1000000"), scenario), c.signal_number, 500);
   ASSERT_EQ(run.result.exit_code, 0) << "signal " << run.result.signal << "\n" << run.result.err;
   EXPECT_EQ(run.result.err, "");
 
@@ -87,11 +78,9 @@ TEST_P(GateInterruptBeforeAnyWindow, PrintsTheLineAloneAndLeavesTheFolderAsItWas
     writeText(invocation.working_dir + "/tessira.svg", "an earlier run's picture\n");
   }
   const std::map<std::string, std::string> before = folderContents(invocation.working_dir);
-  const FaultRun run = interrupted(invocation, SIGINT, 300);
+  const FaultRun run = stoppedAfterStart(invocation, SIGINT, 300);
   ASSERT_EQ(run.result.exit_code, 0) << "signal " << run.result.signal << "\n" << run.result.err;
-  EXPECT_EQ(run.result.err,
-            "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External "
-            "reference frequency out of range)\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning);
   EXPECT_TRUE(run.result.out.ends_with("  target windows: 10\nCapture stopped by user after 0 of 10 windows\n"))
       << run.result.out;
   std::map<std::string, std::string> after = folderContents(run.dir);

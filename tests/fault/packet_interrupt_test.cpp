@@ -3,13 +3,11 @@
 // the rest as in an undisturbed run) and no spool left behind.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <numeric>
-#include <random>
-#include <thread>
 
 #include "fault/fault_run.h"
+#include "fault/stopped_run.h"
 
 namespace {
 
@@ -29,15 +27,10 @@ TEST_P(PacketInterrupt, EndsNormallyWithEveryPrintedPacketInTheCsv) {
   const std::string gate = "di_syn2 square period=37ms duty=0.6 phase=3ms\n";
   const std::string scenario = scenarioText("packet_defaults.txt", "pacing real_time\n" + gate);
   const std::vector<std::string> args = {"stats_period_ms:0"};
-  std::mt19937 random(c.seed);
-  const int delay_ms = std::uniform_int_distribution<int>(0, 1200)(random);
+  const int delay_ms = randomDelayMs(c.seed, 1200);
 
   const ToolInvocation invocation = faultInvocation(c.tool, args, scenario);
-  RunningTool tool(invocation);
-  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  tool.sendSignal(SIGINT);
-  const ToolResult result = finishWithin(tool, 30000);
+  const ToolResult result = stoppedAfterStart(invocation, SIGINT, delay_ms).result;
   ASSERT_EQ(result.exit_code, 0) << "interrupted after " << delay_ms << " ms, signal " << result.signal << "\n"
                                  << result.err;
   EXPECT_EQ(result.err, "");

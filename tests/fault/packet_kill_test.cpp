@@ -4,46 +4,26 @@
 // run refuses to replace it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <random>
-#include <thread>
 
 #include "fault/fault_run.h"
+#include "fault/stopped_run.h"
 
 namespace {
-
-struct KillCase {
-  const char* name;
-  unsigned seed;
-  bool real_time;  // else the module streams as fast as the tool reads, and the spool grows fastest
-  std::vector<std::string> args;
-};
-
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
-
-// Frame-limited packets of 25000 frames: records of 400 kB, long enough for a kill to land inside one.
-const std::vector<std::string> kLongPackets = {"start:immediate", "stop:frames", "duration_ms:400"};
 
 class PacketKill : public testing::TestWithParam<KillCase> {};
 
 TEST_P(PacketKill, LeavesARecordPrefixOfAnUndisturbedRun) {
   const KillCase& c = GetParam();
-  const std::string scenario =
-      scenarioText("packet_defaults.txt", c.real_time ? "pacing real_time\n" : "pacing as_fast_as_read\n");
+  const std::string scenario = packetDefaultsPaced(c.real_time);
   std::vector<std::string> args = c.args;
   args.push_back("stats_period_ms:0");
   // Every packet's snapshot is written after its record, so it tells which records must be there.
   args.push_back("live_update_period_ms:0");
-  std::mt19937 random(c.seed);
-  const int delay_ms = std::uniform_int_distribution<int>(0, c.real_time ? 1500 : 300)(random);
+  const int delay_ms = killDelayMs(c.seed, c.real_time);
 
   const ToolInvocation invocation = faultInvocation("corvane", args, scenario);
-  RunningTool tool(invocation);
-  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  tool.sendSignal(SIGKILL);
-  const ToolResult result = finishWithin(tool, 30000);
+  const ToolResult result = stoppedAfterStart(invocation, SIGKILL, delay_ms).result;
   ASSERT_EQ(result.signal, SIGKILL) << "killed after " << delay_ms << " ms; exit " << result.exit_code;
 
   const std::string killed = readFile(invocation.working_dir + "/capture.capture_spool.bin");

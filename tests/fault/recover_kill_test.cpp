@@ -4,25 +4,15 @@
 // whole record; a record the kill cut short is named on standard error.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <numeric>
-#include <random>
-#include <thread>
 
+#include "common/expected_texts.h"
 #include "fault/fault_run.h"
+#include "fault/stopped_run.h"
 #include "packet_output/spool_file.h"
 
 namespace {
-
-ToolResult recoverIn(const std::string& dir, const std::vector<std::string>& words) {
-  ToolInvocation invocation;
-  invocation.executable = toolPath("corvane-recover");
-  invocation.program_name = "corvane-recover";
-  invocation.args = words;
-  invocation.working_dir = dir;
-  return runTool(invocation);
-}
 
 // The rate the run printed in its settings, as the user reads it there.
 std::string printedFrameRate(const std::string& out) {
@@ -74,16 +64,14 @@ void expectRecovered(const std::string& dir, const std::string& spool, const std
   const SpoolLayout layout = spoolLayout(spool);
   const uint64_t packets = layout.complete_records;
   const Undisturbed undisturbed = undisturbedRun(args, static_cast<uint32_t>(packets + 1));
-  const ToolResult result = recoverIn(dir, {"frame_rate:" + undisturbed.frame_rate});
+  const ToolResult result = runTool(recoverInvocation(dir, {"frame_rate:" + undisturbed.frame_rate}));
 
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const uint64_t frames = std::accumulate(layout.frames.begin(), layout.frames.end(), uint64_t{0});
   EXPECT_EQ(result.out, "Recovered " + std::to_string(packets) + " packet(s), " + std::to_string(frames) +
                             " frames per channel\nCSV: capture.csv\n");
   if (layout.cut) {
-    EXPECT_EQ(result.err, "Warning: last spool record is cut short; " +
-                              std::to_string(spool.size() - layout.complete_bytes) + " byte(s) after packet " +
-                              std::to_string(lastCompleteIndex(spool, layout)) + " ignored\n");
+    EXPECT_EQ(result.err, cutRecordWarning(spool.size() - layout.complete_bytes, lastCompleteIndex(spool, layout)));
   } else {
     EXPECT_EQ(result.err, "");
   }
@@ -96,34 +84,16 @@ void expectRecovered(const std::string& dir, const std::string& spool, const std
       << "differs from the undisturbed run's first " << packets << " packets";
 }
 
-struct KillCase {
-  const char* name;
-  unsigned seed;
-  bool real_time;  // else the module streams as fast as the tool reads
-  std::vector<std::string> args;
-};
-
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
-
-// Records of 400 kB, long enough for a kill to land inside one.
-const std::vector<std::string> kLongPackets = {"start:immediate", "stop:frames", "duration_ms:400"};
-
 class RecoverKilledRun : public testing::TestWithParam<KillCase> {};
 
 TEST_P(RecoverKilledRun, GivesTheUndisturbedRunsCsvUpToTheLastWholeRecord) {
   const KillCase& c = GetParam();
   std::vector<std::string> args = c.args;
   args.push_back("stats_period_ms:0");
-  std::mt19937 random(c.seed);
-  const int delay_ms = std::uniform_int_distribution<int>(0, c.real_time ? 1500 : 300)(random);
+  const int delay_ms = killDelayMs(c.seed, c.real_time);
 
-  const ToolInvocation invocation = faultInvocation(
-      "corvane", args, scenarioText("packet_defaults.txt", c.real_time ? "pacing real_time\n" : "pacing as_fast_as_read\n"));
-  RunningTool tool(invocation);
-  ASSERT_TRUE(waitForStreamStart(invocation.working_dir, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  tool.sendSignal(SIGKILL);
-  ASSERT_EQ(finishWithin(tool, 30000).signal, SIGKILL) << "killed after " << delay_ms << " ms";
+  const ToolInvocation invocation = faultInvocation("corvane", args, packetDefaultsPaced(c.real_time));
+  ASSERT_EQ(stoppedAfterStart(invocation, SIGKILL, delay_ms).result.signal, SIGKILL) << "killed after " << delay_ms << " ms";
 
   // Recovered where the run left its files, over the empty CSV it prepared.
   const std::string spool = readFile(invocation.working_dir + "/capture.capture_spool.bin");

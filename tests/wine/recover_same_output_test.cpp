@@ -49,11 +49,7 @@ std::string inFreshFolder(const std::string& spool) {
 
 TEST_P(RecoverOnBothBuilds, PrintsAndWritesTheSame) {
   const RecoverCase& c = GetParam();
-  ToolInvocation linux_run;
-  linux_run.executable = toolPath("corvane-recover");
-  linux_run.program_name = "corvane-recover";
-  linux_run.args = c.args;
-  linux_run.working_dir = inFreshFolder(c.spool);
+  const ToolInvocation linux_run = recoverInvocation(inFreshFolder(c.spool), c.args);
   ToolInvocation windows_run = wineInvocation(windowsToolPath("corvane-recover"), c.args, "");
   windows_run.working_dir = inFreshFolder(c.spool);
 
