@@ -159,7 +159,7 @@ void StreamGenerator::evaluateAdc(uint32_t c, uint64_t tick) {
   const double volts = sources_[c].valueAt(static_cast<double>(tick) * seconds_per_tick_);
   const double limit = layout_.range_volts[c];
   const int32_t code = nearestCode(std::clamp(volts, -limit, limit) * volts_to_code_[c]);
-  adc_word_[c] = (c << 24) | (static_cast<uint32_t>(code) & 0xFFFFFFu);
+  adc_word_[c] = raw_word::adcWord(c, code);
   adc_until_[c] = sources_[c].steadyUntil(tick, seconds_per_tick_);
 }
 
