@@ -55,7 +55,7 @@ void StreamGenerator::findPeriod() {
   period_ticks_ = 0;
   period_words_ = period_adc_words_ = 0;
   replan_ticks_ = never;
-  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
+  const uint64_t frame_ticks = layout_.frameTicks();
   if ((!layout_.adc_on && !layout_.din_on) || (layout_.din_on && din_step_ == 0) || frame_ticks == 0) return;
   const uint64_t adc_ticks = layout_.adc_on ? frame_ticks : 1, din_ticks = layout_.din_on ? din_step_ : 1;
   const uint64_t common = std::gcd(adc_ticks, din_ticks);
@@ -88,7 +88,7 @@ uint64_t StreamGenerator::steadyPeriods(uint64_t adc_tick, uint64_t din_tick, ui
 uint64_t StreamGenerator::adcCount(uint64_t tick) const {
   if (!layout_.adc_on || tick < layout_.first_tick) return 0;
   const uint64_t elapsed = tick - layout_.first_tick;
-  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
+  const uint64_t frame_ticks = layout_.frameTicks();
   const uint64_t in_frame = std::min<uint64_t>(layout_.channels, (elapsed % frame_ticks) / layout_.adc_divider + 1);
   return elapsed / frame_ticks * layout_.channels + in_frame;
 }
@@ -120,9 +120,8 @@ void StreamGenerator::seek(uint64_t adc_index, uint64_t din_index) {
     next_adc_tick_ = next_din_tick_ = never;
     return;
   }
-  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
   next_channel_ = static_cast<uint32_t>(adc_index % layout_.channels);
-  next_adc_tick_ = layout_.adc_on ? layout_.first_tick + adc_index / layout_.channels * frame_ticks +
+  next_adc_tick_ = layout_.adc_on ? layout_.first_tick + adc_index / layout_.channels * layout_.frameTicks() +
                                         uint64_t{next_channel_} * layout_.adc_divider
                                   : never;
   next_din_tick_ = layout_.din_on ? dinTick(din_index) : never;
@@ -149,8 +148,7 @@ double StreamGenerator::wordsPerSecond() const {
   if (layout_.first_tick == never) return 0.0;
   double rate = 0.0;
   if (layout_.adc_on)
-    rate += layout_.ticks_per_second * layout_.channels /
-            (static_cast<double>(layout_.channels + layout_.frame_gap) * layout_.adc_divider);
+    rate += layout_.ticks_per_second * layout_.channels / static_cast<double>(layout_.frameTicks());
   if (layout_.din_on) rate += layout_.ticks_per_second * layout_.din_rate_factor / layout_.din_divider;
   return rate;
 }
@@ -178,7 +176,8 @@ uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_
   const uint64_t end_tick = std::min(limit_tick == never ? never : limit_tick + 1, layout_.stop_tick);
   const uint64_t room = layout_.max_words - std::min(layout_.max_words, position());
   const uint32_t count_limit = static_cast<uint32_t>(std::min<uint64_t>(capacity, room));
-  const uint64_t frame_step = uint64_t{layout_.frame_gap + 1} * layout_.adc_divider;
+  // From a frame's last conversion to the next frame's first.
+  const uint64_t frame_step = layout_.frameTicks() - uint64_t{layout_.channels - 1} * layout_.adc_divider;
   // The loop's state in locals: `out` may point at any of our own 32-bit members, so the
   // compiler would otherwise store and reload them around every word. Only the ADC words
   // are counted; the others are DIN words.

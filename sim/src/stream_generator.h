@@ -66,6 +66,9 @@ struct StreamLayout {
   uint64_t max_words = never;   // the clock stops after this many words
   std::array<uint32_t, max_logical_channels> physical{};
   std::array<double, max_logical_channels> range_volts{};
+
+  // From one frame's first conversion to the next frame's.
+  uint64_t frameTicks() const { return uint64_t{channels + frame_gap} * adc_divider; }
 };
 
 // Produces the interleaved raw stream in tick order (ADC before DIN at equal ticks).
