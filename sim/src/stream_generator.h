@@ -103,6 +103,19 @@ class StreamGenerator {
   void findPeriod();
   uint64_t steadyPeriods(uint64_t adc_tick, uint64_t din_tick, uint64_t end_tick) const;
 
+  // Where a fill stands: the next tick of each clock, the next channel, the next word to
+  // write, and how many of the words written since `begin` are ADC words (the rest are DIN).
+  struct FillCursor {
+    uint64_t adc_tick;
+    uint64_t din_tick;
+    uint32_t channel;
+    uint32_t* word;
+    uint32_t* begin;
+    uint32_t adc_words;
+  };
+  bool mergeWords(FillCursor& at, uint32_t* stop, uint64_t end_tick);
+  void copyPeriods(FillCursor& at, uint64_t copies) const;
+
   StreamLayout layout_;
   const Scenario* scenario_ = nullptr;
   uint64_t adc_index_ = 0;
