@@ -26,10 +26,7 @@ constexpr uint32_t din_lines = 0x3FFFFu;
 constexpr double full_scale_code = 6000000.0;
 constexpr uint32_t adc_code_bits = 0xFFFFFFu;
 constexpr int adc_channel_shift = 24;
-// The bits a word of each kind keeps clear; of a DIN word's, bit 30 sets the overflow word
-// and the unknown words apart.
-constexpr uint32_t adc_reserved = 0x70000000u;
-constexpr uint32_t din_reserved = ~(din_flag | din_lines);
+constexpr uint32_t adc_reserved = 0x70000000u;  // bits 28..30, clear in an ADC word
 
 constexpr uint32_t adcWord(uint32_t channel, int32_t code) {
   return channel << adc_channel_shift | (static_cast<uint32_t>(code) & adc_code_bits);
@@ -37,7 +34,8 @@ constexpr uint32_t adcWord(uint32_t channel, int32_t code) {
 constexpr uint32_t adcChannel(uint32_t word) { return (word >> adc_channel_shift) & 0xFu; }
 constexpr int32_t adcCode(uint32_t word) { return static_cast<int32_t>((word & adc_code_bits) << 8) >> 8; }
 
-// The kind a word claims by its top bits, and whether it keeps the rest of that kind's layout.
+// The kind a word claims by its top bits, and whether it keeps the rest of that kind's layout
+// (a DIN word's bit 30 sets the overflow word and the unknown words apart).
 constexpr bool isAdc(uint32_t word) { return (word & din_flag) == 0; }
 constexpr bool isDin(uint32_t word) { return (word & kind_mask) == din_flag; }
 constexpr bool isValidAdc(uint32_t word) { return (word & (din_flag | adc_reserved)) == 0; }
