@@ -442,8 +442,8 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
   const uint32_t din_capacity = din == nullptr ? 0 : *din_count;
   const bool volts = (flags & 1u) != 0;
   auto value = [&](uint32_t word) {
-    const int32_t code = static_cast<int32_t>((word & 0xFFFFFFu) << 8) >> 8;
-    return volts ? code * stream_ranges_[(word >> 24) & 0xFu] / raw_word::full_scale_code : code;
+    const int32_t code = raw_word::adcCode(word);
+    return volts ? code * stream_ranges_[raw_word::adcChannel(word)] / raw_word::full_scale_code : code;
   };
   uint32_t adc_n = 0, din_n = 0;
   int32_t status = status_ok;
@@ -454,34 +454,33 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
     const uint32_t run_end = i + std::min({raw_count - i, adc_capacity - adc_n, din_capacity - din_n});
     for (; i < run_end; ++i) {
       const uint32_t word = raw[i];
-      if ((word & raw_word::din_flag) == 0) {
-        if ((word & 0x70000000u) != 0) break;
+      if (raw_word::isValidAdc(word))
         adc[adc_n++] = value(word);
-      } else {
-        if ((word & ~(raw_word::din_flag | raw_word::din_lines)) != 0) break;  // bit 30 too: overflow and unknown words
+      else if (raw_word::isValidDin(word))
         din[din_n++] = word & raw_word::din_lines;
-      }
+      else
+        break;
     }
     if (i == raw_count) break;
     // A word that failed its test or may not fit: every check, in the order that says which
     // status it earns.
     const uint32_t word = raw[i];
-    if ((word & raw_word::din_flag) == 0) {
+    if (raw_word::isAdc(word)) {
       if (adc_n == adc_capacity) {
         status = status_insufficient_buffer;
         break;
       }
-      if ((word & 0x70000000u) != 0) {
+      if (!raw_word::isValidAdc(word)) {
         status = status_invalid_data;
         break;
       }
       adc[adc_n++] = value(word);
-    } else if ((word & raw_word::kind_mask) == raw_word::din_flag) {
+    } else if (raw_word::isDin(word)) {
       if (din_n == din_capacity) {
         status = status_insufficient_buffer;
         break;
       }
-      if ((word & ~(raw_word::din_flag | raw_word::din_lines)) != 0) {
+      if (!raw_word::isValidDin(word)) {
         status = status_invalid_data;
         break;
       }

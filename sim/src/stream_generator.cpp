@@ -55,7 +55,7 @@ void StreamGenerator::findPeriod() {
   period_ticks_ = 0;
   period_words_ = period_adc_words_ = 0;
   replan_ticks_ = never;
-  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
+  const uint64_t frame_ticks = layout_.frameTicks();
   if ((!layout_.adc_on && !layout_.din_on) || (layout_.din_on && din_step_ == 0) || frame_ticks == 0) return;
   const uint64_t adc_ticks = layout_.adc_on ? frame_ticks : 1, din_ticks = layout_.din_on ? din_step_ : 1;
   const uint64_t common = std::gcd(adc_ticks, din_ticks);
@@ -88,7 +88,7 @@ uint64_t StreamGenerator::steadyPeriods(uint64_t adc_tick, uint64_t din_tick, ui
 uint64_t StreamGenerator::adcCount(uint64_t tick) const {
   if (!layout_.adc_on || tick < layout_.first_tick) return 0;
   const uint64_t elapsed = tick - layout_.first_tick;
-  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
+  const uint64_t frame_ticks = layout_.frameTicks();
   const uint64_t in_frame = std::min<uint64_t>(layout_.channels, (elapsed % frame_ticks) / layout_.adc_divider + 1);
   return elapsed / frame_ticks * layout_.channels + in_frame;
 }
@@ -120,9 +120,8 @@ void StreamGenerator::seek(uint64_t adc_index, uint64_t din_index) {
     next_adc_tick_ = next_din_tick_ = never;
     return;
   }
-  const uint64_t frame_ticks = uint64_t{layout_.channels + layout_.frame_gap} * layout_.adc_divider;
   next_channel_ = static_cast<uint32_t>(adc_index % layout_.channels);
-  next_adc_tick_ = layout_.adc_on ? layout_.first_tick + adc_index / layout_.channels * frame_ticks +
+  next_adc_tick_ = layout_.adc_on ? layout_.first_tick + adc_index / layout_.channels * layout_.frameTicks() +
                                         uint64_t{next_channel_} * layout_.adc_divider
                                   : never;
   next_din_tick_ = layout_.din_on ? dinTick(din_index) : never;
@@ -149,8 +148,7 @@ double StreamGenerator::wordsPerSecond() const {
   if (layout_.first_tick == never) return 0.0;
   double rate = 0.0;
   if (layout_.adc_on)
-    rate += layout_.ticks_per_second * layout_.channels /
-            (static_cast<double>(layout_.channels + layout_.frame_gap) * layout_.adc_divider);
+    rate += layout_.ticks_per_second * layout_.channels / static_cast<double>(layout_.frameTicks());
   if (layout_.din_on) rate += layout_.ticks_per_second * layout_.din_rate_factor / layout_.din_divider;
   return rate;
 }
@@ -159,7 +157,7 @@ void StreamGenerator::evaluateAdc(uint32_t c, uint64_t tick) {
   const double volts = sources_[c].valueAt(static_cast<double>(tick) * seconds_per_tick_);
   const double limit = layout_.range_volts[c];
   const int32_t code = nearestCode(std::clamp(volts, -limit, limit) * volts_to_code_[c]);
-  adc_word_[c] = (c << 24) | (static_cast<uint32_t>(code) & 0xFFFFFFu);
+  adc_word_[c] = raw_word::adcWord(c, code);
   adc_until_[c] = sources_[c].steadyUntil(tick, seconds_per_tick_);
 }
 
@@ -177,84 +175,103 @@ void StreamGenerator::evaluateDin(uint64_t tick) {
 uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_tick) {
   const uint64_t end_tick = std::min(limit_tick == never ? never : limit_tick + 1, layout_.stop_tick);
   const uint64_t room = layout_.max_words - std::min(layout_.max_words, position());
-  const uint32_t count_limit = static_cast<uint32_t>(std::min<uint64_t>(capacity, room));
-  const uint64_t frame_step = uint64_t{layout_.frame_gap + 1} * layout_.adc_divider;
-  // The loop's state in locals: `out` may point at any of our own 32-bit members, so the
-  // compiler would otherwise store and reload them around every word. Only the ADC words
-  // are counted; the others are DIN words.
-  const uint32_t channels = layout_.channels, adc_divider = layout_.adc_divider;
-  // Below this tick an undetuned DIN clock steps by a plain addition that cannot saturate.
-  const uint64_t din_step = din_step_, din_add_below = din_step_ != 0 ? never - din_step_ : 0;
-  const uint64_t replan_ticks = replan_ticks_;
-  uint64_t adc_tick = next_adc_tick_, din_tick = next_din_tick_;
-  uint32_t channel = next_channel_;
-  uint32_t* word = out;
-  uint32_t* const last = out + count_limit;
-  uint32_t adc_words = 0;
+  uint32_t* const last = out + std::min<uint64_t>(capacity, room);
+  FillCursor at{next_adc_tick_, next_din_tick_, next_channel_, out, out, 0};
   bool ended = false;
-  while (word != last && !ended) {
+  while (at.word != last && !ended) {
     // Where at least two whole periods lie ahead in a steady stretch, the words are merged up
     // to the end of the first and the others copied from it; otherwise word by word up to
     // the next evaluation that finds a long stretch.
     uint64_t periods = 0;
     if (period_words_ != 0)
-      periods = std::min<uint64_t>(steadyPeriods(adc_tick, din_tick, end_tick),
-                                   static_cast<uint64_t>(last - word) / period_words_);
-    uint32_t* stop = periods >= 2 ? word + period_words_ : last;
-    while (word != stop) {
-      if (adc_tick <= din_tick) {
-        if (adc_tick >= end_tick) {
-          ended = true;
-          break;
-        }
-        if (adc_tick >= adc_until_[channel]) {
-          evaluateAdc(channel, adc_tick);
-          if (adc_until_[channel] - adc_tick >= replan_ticks) stop = word + 1;
-        }
-        *word++ = adc_word_[channel];
-        ++adc_words;
-        if (++channel == channels) {
-          channel = 0;
-          adc_tick += frame_step;
-        } else {
-          adc_tick += adc_divider;
-        }
+      periods = std::min<uint64_t>(steadyPeriods(at.adc_tick, at.din_tick, end_tick),
+                                   static_cast<uint64_t>(last - at.word) / period_words_);
+    ended = mergeWords(at, periods >= 2 ? at.word + period_words_ : last, end_tick);
+    if (periods >= 2) copyPeriods(at, periods - 1);
+  }
+  const auto n = static_cast<uint32_t>(at.word - out);
+  next_adc_tick_ = at.adc_tick;
+  next_din_tick_ = at.din_tick;
+  next_channel_ = at.channel;
+  adc_index_ += at.adc_words;
+  din_index_ += n - at.adc_words;
+  return n;
+}
+
+// Word by word in tick order up to `stop`; an evaluation that finds a stretch long enough to
+// copy periods in stops the merge after its word, so that the fill plans again. Returns
+// whether the stream reached `end_tick`. Inline, as the copy below: each has one caller, and
+// the merge loop compiles as it did inside that caller.
+inline bool StreamGenerator::mergeWords(FillCursor& at, uint32_t* stop, uint64_t end_tick) {
+  // The loop's state in locals: `at.word` may point at any of our own 32-bit members, so the
+  // compiler would otherwise store and reload them around every word.
+  const uint32_t channels = layout_.channels, adc_divider = layout_.adc_divider;
+  // From a frame's last conversion to the next frame's first.
+  const uint64_t frame_step = layout_.frameTicks() - uint64_t{channels - 1} * adc_divider;
+  // Below this tick an undetuned DIN clock steps by a plain addition that cannot saturate.
+  const uint64_t din_step = din_step_, din_add_below = din_step_ != 0 ? never - din_step_ : 0;
+  const uint64_t replan_ticks = replan_ticks_;
+  uint64_t adc_tick = at.adc_tick, din_tick = at.din_tick;
+  uint32_t channel = at.channel;
+  uint32_t* word = at.word;
+  const uint32_t* const begin = at.begin;
+  uint32_t adc_words = at.adc_words;
+  bool ended = false;
+  while (word != stop) {
+    if (adc_tick <= din_tick) {
+      if (adc_tick >= end_tick) {
+        ended = true;
+        break;
+      }
+      if (adc_tick >= adc_until_[channel]) {
+        evaluateAdc(channel, adc_tick);
+        if (adc_until_[channel] - adc_tick >= replan_ticks) stop = word + 1;
+      }
+      *word++ = adc_word_[channel];
+      ++adc_words;
+      if (++channel == channels) {
+        channel = 0;
+        adc_tick += frame_step;
       } else {
-        if (din_tick >= end_tick) {
-          ended = true;
-          break;
-        }
-        if (din_tick >= din_until_) {
-          evaluateDin(din_tick);
-          if (din_until_ - din_tick >= replan_ticks) stop = word + 1;
-        }
-        *word++ = din_word_;
-        din_tick = din_tick < din_add_below ? din_tick + din_step
-                                            : dinTick(din_index_ + static_cast<uint64_t>(word - out) - adc_words);
+        adc_tick += adc_divider;
       }
-    }
-    if (periods >= 2) {
-      // Copies of the period just merged, in runs that double, as the loop would have made them.
-      const uint32_t* const from = word - period_words_;
-      for (uint64_t todo = (periods - 1) * period_words_; todo != 0;) {
-        const uint64_t run = std::min<uint64_t>(todo, static_cast<uint64_t>(word - from));
-        std::memcpy(word, from, run * sizeof *word);
-        word += run;
-        todo -= run;
+    } else {
+      if (din_tick >= end_tick) {
+        ended = true;
+        break;
       }
-      const uint64_t ticks = (periods - 1) * period_ticks_;
-      if (layout_.adc_on) adc_tick += ticks;
-      if (layout_.din_on) din_tick += ticks;
-      adc_words += static_cast<uint32_t>((periods - 1) * period_adc_words_);
+      if (din_tick >= din_until_) {
+        evaluateDin(din_tick);
+        if (din_until_ - din_tick >= replan_ticks) stop = word + 1;
+      }
+      *word++ = din_word_;
+      din_tick = din_tick < din_add_below ? din_tick + din_step
+                                          : dinTick(din_index_ + static_cast<uint64_t>(word - begin) - adc_words);
     }
   }
-  const auto n = static_cast<uint32_t>(word - out);
-  next_adc_tick_ = adc_tick;
-  next_din_tick_ = din_tick;
-  next_channel_ = channel;
-  adc_index_ += adc_words;
-  din_index_ += n - adc_words;
-  return n;
+  at.adc_tick = adc_tick;
+  at.din_tick = din_tick;
+  at.channel = channel;
+  at.word = word;
+  at.adc_words = adc_words;
+  return ended;
+}
+
+// `copies` more of the period just merged, in runs that double, as the merge would have made them.
+inline void StreamGenerator::copyPeriods(FillCursor& at, uint64_t copies) const {
+  uint32_t* word = at.word;
+  const uint32_t* const from = word - period_words_;
+  for (uint64_t todo = copies * period_words_; todo != 0;) {
+    const uint64_t run = std::min<uint64_t>(todo, static_cast<uint64_t>(word - from));
+    std::memcpy(word, from, run * sizeof *word);
+    word += run;
+    todo -= run;
+  }
+  at.word = word;
+  const uint64_t ticks = copies * period_ticks_;
+  if (layout_.adc_on) at.adc_tick += ticks;
+  if (layout_.din_on) at.din_tick += ticks;
+  at.adc_words += static_cast<uint32_t>(copies * period_adc_words_);
 }
 
 }  // namespace sim

@@ -24,6 +24,22 @@ constexpr uint32_t overflow = 0xC0000000u;
 constexpr uint32_t kind_mask = 0xC0000000u;
 constexpr uint32_t din_lines = 0x3FFFFu;
 constexpr double full_scale_code = 6000000.0;
+constexpr uint32_t adc_code_bits = 0xFFFFFFu;
+constexpr int adc_channel_shift = 24;
+constexpr uint32_t adc_reserved = 0x70000000u;  // bits 28..30, clear in an ADC word
+
+constexpr uint32_t adcWord(uint32_t channel, int32_t code) {
+  return channel << adc_channel_shift | (static_cast<uint32_t>(code) & adc_code_bits);
+}
+constexpr uint32_t adcChannel(uint32_t word) { return (word >> adc_channel_shift) & 0xFu; }
+constexpr int32_t adcCode(uint32_t word) { return static_cast<int32_t>((word & adc_code_bits) << 8) >> 8; }
+
+// The kind a word claims by its top bits, and whether it keeps the rest of that kind's layout
+// (a DIN word's bit 30 sets the overflow word and the unknown words apart).
+constexpr bool isAdc(uint32_t word) { return (word & din_flag) == 0; }
+constexpr bool isDin(uint32_t word) { return (word & kind_mask) == din_flag; }
+constexpr bool isValidAdc(uint32_t word) { return (word & (din_flag | adc_reserved)) == 0; }
+constexpr bool isValidDin(uint32_t word) { return (word & ~din_lines) == din_flag; }
 }  // namespace raw_word
 
 // DIN bits of the lines the scenario drives.
@@ -48,6 +64,9 @@ struct StreamLayout {
   uint64_t max_words = never;   // the clock stops after this many words
   std::array<uint32_t, max_logical_channels> physical{};
   std::array<double, max_logical_channels> range_volts{};
+
+  // From one frame's first conversion to the next frame's.
+  uint64_t frameTicks() const { return uint64_t{channels + frame_gap} * adc_divider; }
 };
 
 // Produces the interleaved raw stream in tick order (ADC before DIN at equal ticks).
@@ -81,6 +100,19 @@ class StreamGenerator {
   void evaluateDin(uint64_t tick);
   void findPeriod();
   uint64_t steadyPeriods(uint64_t adc_tick, uint64_t din_tick, uint64_t end_tick) const;
+
+  // Where a fill stands: the next tick of each clock, the next channel, the next word to
+  // write, and how many of the words written since `begin` are ADC words (the rest are DIN).
+  struct FillCursor {
+    uint64_t adc_tick;
+    uint64_t din_tick;
+    uint32_t channel;
+    uint32_t* word;
+    uint32_t* begin;
+    uint32_t adc_words;
+  };
+  bool mergeWords(FillCursor& at, uint32_t* stop, uint64_t end_tick);
+  void copyPeriods(FillCursor& at, uint64_t copies) const;
 
   StreamLayout layout_;
   const Scenario* scenario_ = nullptr;
