@@ -14,11 +14,11 @@
 #include "packet_output/csv_progress.h"
 #include "packet_output/decimal_counter.h"
 #include "packet_output/nanosecond_digits.h"
-#include "packet_output/spool_file.h"
-#include "packet_output/spool_reader.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_file.h"
 #include "platform/terminal.h"
+#include "record/spool_file.h"
+#include "record/spool_reader.h"
 #include "shared/fixed_decimal.h"
 #include "shared/progress_line.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "packet_output/final_csv.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 
 std::string scenarioText(const std::string& file_name, const std::string& extra) {
   return readFile(scenarioPath(file_name)) + "\n" + extra;

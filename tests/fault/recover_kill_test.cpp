@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "fault/fault_run.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "packet_output/final_csv.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 #include "unit/scratch_dir.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "packet_output/final_csv.h"
-#include "packet_output/output_files.h"
-#include "packet_output/spool_file.h"
+#include "record/output_files.h"
+#include "record/spool_file.h"
 
 namespace {
 

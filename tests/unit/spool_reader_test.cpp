@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "packet_output/spool_file.h"
-#include "packet_output/spool_reader.h"
+#include "record/spool_file.h"
+#include "record/spool_reader.h"
 #include "unit/scratch_dir.h"
 
 namespace {

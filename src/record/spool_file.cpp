@@ -1,4 +1,4 @@
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 
 #include <array>
 #include <bit>
@@ -8,9 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "packet_output/spool_reader.h"
-#include "packet_output/trace_reduction.h"
 #include "platform/output_file.h"
+#include "record/spool_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "packet_output/spool_reader.h"
+#include "record/spool_reader.h"
 
 #include <array>
 #include <cstring>

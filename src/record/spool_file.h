@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "packet/packet.h"
-#include "packet_output/output_files.h"
 #include "platform/output_file.h"
+#include "record/output_files.h"
+#include "record/packet.h"
 
 // The binary spool beside the CSV file: every packet lands here as soon as it is complete,
 // so a run of hours never holds its packets in memory. Little-endian throughout:

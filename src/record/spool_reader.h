@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 
 // Reads a spool front to back. Every count that sizes a read comes from the file, so each is
 // checked against what the file still holds before anything is allocated for it.
