@@ -75,7 +75,7 @@ void appendPacket(SpoolFile& spool, const Packet& packet) {
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool.path());
   const bool two_channels = packet.channel_count > 1;
-  const bool with_di1 = packet.has_di1_trace && !packet.di1.empty();
+  const bool with_di1 = hasDi1Trace(packet);
   const uint64_t frames = frameCount(packet);
   std::array<char, SpoolFile::record_header_size> header;
   SpoolFile::putLittleEndian(&header[0], packet.index, 8);
