@@ -4,10 +4,9 @@
 #include <iomanip>
 #include <utility>
 
-namespace {
+#include "record/din_lines.h"
 
-constexpr uint32_t kDi1Bit = 0x1;
-constexpr uint32_t kDiSyn2Mask = 0x22000;  // DI_SYN2 is high when bit 13 or bit 17 is set
+namespace {
 
 // Start sources the module itself waited for before it began streaming.
 bool startedByModule(SyncMode start) {
