@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "record/spool_file.h"
+#include "record/spool_format.h"
 #include "record/spool_reader.h"
 #include "unit/scratch_dir.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 std::string littleEndian(uint64_t value, std::size_t bytes) {
   std::string out(bytes, '\0');
-  SpoolFile::putLittleEndian(out.data(), value, bytes);
+  putLittleEndian(out.data(), value, bytes);
   return out;
 }
 
