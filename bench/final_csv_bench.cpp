@@ -65,7 +65,7 @@ struct Fixture {
   void writeSpool() const {
     SpoolFile spool(files);
     initSpool(spool, files, 2, true);
-    for (const Packet& packet : packets) appendPacket(spool, packet);
+    for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
   }
 
   std::string readCsv() const {

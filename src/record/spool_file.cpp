@@ -68,7 +68,7 @@ void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count
     throw std::runtime_error("Cannot initialize CSV spool: " + spool.path());
 }
 
-void appendPacket(SpoolFile& spool, const Packet& packet) {
+void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool.path());
   const bool two_channels = packet.channel_count > 1;

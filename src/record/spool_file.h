@@ -38,7 +38,7 @@ class SpoolFile {
 
  private:
   friend void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count, bool di1_trace);
-  friend void appendPacket(SpoolFile& spool, const Packet& packet);
+  friend void appendSpoolRecord(SpoolFile& spool, const Packet& packet);
 
   std::string path_;
   platform::OutputFile file_;
@@ -49,4 +49,4 @@ class SpoolFile {
 void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count, bool di1_trace);
 
 // One record, written whole before the call returns.
-void appendPacket(SpoolFile& spool, const Packet& packet);
+void appendSpoolRecord(SpoolFile& spool, const Packet& packet);

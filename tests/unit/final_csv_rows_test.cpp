@@ -82,7 +82,7 @@ TEST_P(FinalCsvRows, MatchPrintf) {
   const std::vector<Packet> packets = makePackets(c);
   SpoolFile spool(files);
   initSpool(spool, files, c.channels, c.trace);
-  for (const Packet& packet : packets) appendPacket(spool, packet);
+  for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
   writeFinalCsv(files, c.frame_rate);
 
   const std::string csv = readText(files.csv_path);
