@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "packet/packet.h"
 #include "packet_output/final_csv.h"
-#include "packet_output/spool_file.h"
+#include "record/packet.h"
+#include "record/spool_file.h"
 #include "shared/fixed_decimal.h"
 
 namespace {
@@ -65,7 +65,7 @@ struct Fixture {
   void writeSpool() const {
     SpoolFile spool(files);
     initSpool(spool, files, 2, true);
-    for (const Packet& packet : packets) appendPacket(spool, packet);
+    for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
   }
 
   std::string readCsv() const {

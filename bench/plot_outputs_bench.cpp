@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "packet/packet.h"
 #include "packet_output/final_svg.h"
 #include "packet_output/live_snapshot.h"
 #include "packet_output/trace_reduction.h"
+#include "record/packet.h"
 
 namespace {
 

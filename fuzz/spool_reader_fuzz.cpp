@@ -10,7 +10,7 @@
 
 #include "fuzz_check.h"
 #include "packet_output/final_csv.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "analog_signal.h"
 #include "digital_pattern.h"
+#include "record/din_lines.h"
 #include "scenario.h"
 
 namespace sim {
@@ -48,6 +49,8 @@ constexpr uint32_t di1 = 0x1u;
 constexpr uint32_t start_in = 0x8000u;
 constexpr uint32_t di_syn2 = 0x22000u;  // the line shows on two bits
 }  // namespace din_bit
+static_assert(din_bit::di1 == kDi1Bit && din_bit::start_in == kStartInMask && din_bit::di_syn2 == kDiSyn2Mask,
+              "the simulated module drives the lines on the bits the tools read");
 
 // What the stream looks like on the tick grid of its conversion clock.
 struct StreamLayout {

@@ -4,9 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "record/din_lines.h"
+
 namespace {
 
-constexpr std::uint32_t start_in_mask = 0x8000;
 // A million frames of two doubles and a million levels bound what waits when the streams drift.
 constexpr std::size_t backlog_limit = 1000000;
 
@@ -72,15 +73,15 @@ inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::u
 // them can open or close one, and inside one (the level being high) each is appended.
 inline std::size_t GateWindowAssembler::takeSteadyFrames(const double* adc_values, const std::uint32_t* din_words,
                                                          std::size_t limit) {
-  const std::uint32_t held = previous_level_ ? start_in_mask : 0;
+  const std::uint32_t held = previous_level_ ? kStartInMask : 0;
   // Eight words at a time while none of them differs, then word by word up to the one that does.
   std::size_t steady = 0;
   for (; steady + 8 <= limit; steady += 8) {
     std::uint32_t differs = 0;
     for (std::size_t k = 0; k < 8; ++k) differs |= din_words[steady + k] ^ held;
-    if ((differs & start_in_mask) != 0) break;
+    if ((differs & kStartInMask) != 0) break;
   }
-  while (steady < limit && (din_words[steady] & start_in_mask) == held) ++steady;
+  while (steady < limit && (din_words[steady] & kStartInMask) == held) ++steady;
   if (in_window_) {
     const std::size_t at = extendWindow(steady);
     double* ch1 = current_.ch1.data() + at;
@@ -126,7 +127,7 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
     return frame;
   };
   std::size_t next_din = 0;
-  auto takeLevel = [&] { return (din_words[next_din++] & start_in_mask) != 0; };
+  auto takeLevel = [&] { return (din_words[next_din++] & kStartInMask) != 0; };
 
   while (!frames_.empty() && next_din < din_words.size() && !isComplete()) {
     gateStep(frames_.front(), takeLevel(), now);

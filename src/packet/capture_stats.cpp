@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <iomanip>
 
-#include "packet_output/trace_reduction.h"
-
 namespace {
 
 double secondsSince(uint64_t start, uint64_t now) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "packet/packet.h"
 #include "packet/packet_tool_config.h"
 #include "packet/tick_source.h"
+#include "record/packet.h"
 
 struct StatCounters {
   uint64_t raw_words = 0;

@@ -4,7 +4,7 @@
 
 void FilePacketSink::appendPacket(const Packet& packet) {
   writing_ = true;
-  ::appendPacket(spool_, packet);
+  appendSpoolRecord(spool_, packet);
   writing_ = false;
 }
 

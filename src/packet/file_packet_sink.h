@@ -1,8 +1,8 @@
 #pragma once
 
 #include "packet/packet_sink.h"
-#include "packet_output/output_files.h"
-#include "packet_output/spool_file.h"
+#include "record/output_files.h"
+#include "record/spool_file.h"
 #include "shared/build_variant.h"
 
 // The run's sink: the spool record, then the live snapshot files.

@@ -4,10 +4,9 @@
 #include <iomanip>
 #include <utility>
 
-namespace {
+#include "record/din_lines.h"
 
-constexpr uint32_t kDi1Bit = 0x1;
-constexpr uint32_t kDiSyn2Mask = 0x22000;  // DI_SYN2 is high when bit 13 or bit 17 is set
+namespace {
 
 // Start sources the module itself waited for before it began streaming.
 bool startedByModule(SyncMode start) {
@@ -15,6 +14,14 @@ bool startedByModule(SyncMode start) {
 }
 
 bool levelOf(uint32_t word) { return (word & kDiSyn2Mask) != 0; }
+
+// The frames whose every list has its entry; a trace is kept only in trace mode.
+uint64_t completeFramesOf(const PacketBuffer& b, uint32_t channel_count) {
+  uint64_t frames = b.ch1.size();
+  if (channel_count == 2) frames = std::min<uint64_t>(frames, b.ch2.size());
+  if (!b.di1.empty()) frames = std::min<uint64_t>(frames, b.di1.size());
+  return frames;
+}
 
 // Appends up to `limit` whole frames, each (channels) pairs, and stops before the first frame
 // with a word whose DI_SYN2 level (bit 1 of `held` and `watched`) or DI1 (bit 0) differs from
@@ -56,12 +63,7 @@ void PacketAssembler::openPacket() {
   open_ = true;
 }
 
-inline uint64_t PacketAssembler::completeFrames() const {
-  uint64_t frames = buffer_.ch1.size();
-  if (settings_.channel_count == 2) frames = std::min<uint64_t>(frames, buffer_.ch2.size());
-  if (!buffer_.di1.empty()) frames = std::min<uint64_t>(frames, buffer_.di1.size());
-  return frames;
-}
+inline uint64_t PacketAssembler::completeFrames() const { return completeFramesOf(buffer_, settings_.channel_count); }
 
 inline void PacketAssembler::append(const AssemblerSettings& s, double sample, uint32_t di1, bool di1_changed) {
   const uint32_t position = frame_position_;
@@ -90,10 +92,7 @@ inline void PacketAssembler::append(const AssemblerSettings& s, double sample, u
       ++frames_;
     }
   }
-  uint64_t frames = buffer_.ch1.size();
-  if (s.channel_count == 2) frames = std::min<uint64_t>(frames, buffer_.ch2.size());
-  if (!buffer_.di1.empty()) frames = std::min<uint64_t>(frames, buffer_.di1.size());
-  if (frames >= s.max_frames) finishAndCheckLimit(CloseReason::duration_limit);
+  if (completeFramesOf(buffer_, s.channel_count) >= s.max_frames) finishAndCheckLimit(CloseReason::duration_limit);
 }
 
 inline void PacketAssembler::step(const AssemblerSettings& s, double sample, uint32_t word) {

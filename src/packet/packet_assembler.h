@@ -5,12 +5,12 @@
 #include <ostream>
 
 #include "packet/capture_stats.h"
-#include "packet/packet.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_history.h"
 #include "packet/packet_sink.h"
 #include "packet/packet_tool_config.h"
 #include "packet/tick_source.h"
+#include "record/packet.h"
 #include "shared/sync_modes.h"
 
 struct AssemblerSettings {

@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "packet/packet.h"
+#include "record/packet.h"
 
 // The newest emitted packets, oldest first, kept for the final SVG: at most `limit`
 // of them, or all with a limit of 0. The spool holds the rest.

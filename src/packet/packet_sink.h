@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "packet/packet.h"
+#include "record/packet.h"
 
 // Where finishPacket hands each emitted packet: the spool, then the live snapshot unless the
 // update is throttled; and where the run's end publishes the newest packet. Each may throw;

@@ -1,12 +1,12 @@
 #include "packet_output/final_csv.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,11 +14,12 @@
 #include "packet_output/csv_progress.h"
 #include "packet_output/decimal_counter.h"
 #include "packet_output/nanosecond_digits.h"
-#include "packet_output/spool_file.h"
-#include "packet_output/spool_reader.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_file.h"
 #include "platform/terminal.h"
+#include "record/spool_file.h"
+#include "record/spool_format.h"
+#include "record/spool_reader.h"
 #include "shared/fixed_decimal.h"
 #include "shared/progress_line.h"
 
@@ -117,12 +118,10 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& c
   const bool left_behind = source == SpoolSource::left_behind;
   ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
   SpoolReader spool(spool_path);
-  std::array<char, SpoolFile::file_header_size> file_header;
-  if (!spool.readFileHeader(file_header.data()) || std::memcmp(file_header.data(), SpoolFile::magic, 4) != 0 ||
-      SpoolFile::getLittleEndian(&file_header[4], 4) != SpoolFile::version)
-    invalidSpool(spool_path);
-  const auto file_channels = static_cast<int32_t>(SpoolFile::getLittleEndian(&file_header[8], 4));
-  const uint64_t file_di1_flag = SpoolFile::getLittleEndian(&file_header[12], 4);
+  const std::optional<SpoolFileHeader> file_header = spool.readFileHeader();
+  if (!file_header) invalidSpool(spool_path);
+  const int32_t file_channels = file_header->channel_count;
+  const uint32_t file_di1_flag = file_header->di1_trace;
   if (left_behind && ((file_channels != 1 && file_channels != 2) || file_di1_flag > 1)) invalidSpool(spool_path);
   const bool file_di1 = file_di1_flag != 0;
 
@@ -143,26 +142,24 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& c
   std::vector<uint8_t> di1;
   std::vector<char> text(kWriteChunk + kMaxRowChars);  // rows not yet written
   std::size_t used = 0;
-  std::array<char, SpoolFile::record_header_size> record;
+  SpoolRecordHeader record;
   for (;;) {
     const uint64_t record_start = spool.position();
-    if (!spool.readRecordHeader(record.data())) {
+    if (!spool.readRecordHeader(record)) {
       result.ignored_bytes = spool.size() - record_start;
       break;
     }
-    const uint64_t index = SpoolFile::getLittleEndian(&record[0], 8);
-    const uint64_t channel_field = SpoolFile::getLittleEndian(&record[8], 8);
-    const uint64_t frames = SpoolFile::getLittleEndian(&record[16], 8);
-    const uint64_t di1_field = SpoolFile::getLittleEndian(&record[24], 8);
+    const uint64_t index = record.index;
+    const uint64_t frames = record.frames;
     if (left_behind) {
-      if ((channel_field != 1 && channel_field != 2) || di1_field > 1) invalidSpool(spool_path);
-      if (!spool.holds(frames, channel_field * sizeof(double) + di1_field)) {
+      if (!record.asWritten()) invalidSpool(spool_path);
+      if (!spool.holds(frames, record.frameBytes())) {
         result.ignored_bytes = spool.size() - record_start;
         break;
       }
     }
-    const bool two_channels = channel_field >= 2;
-    const bool record_di1 = di1_field != 0;
+    const bool two_channels = record.twoChannels();
+    const bool record_di1 = record.withDi1();
     const bool di1_column = record_di1 || file_di1;
     ++result.packets;
     result.frames_per_channel += frames;

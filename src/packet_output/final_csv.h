@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "packet_output/output_files.h"
+#include "record/output_files.h"
 
 // Where a spool comes from, which decides how strictly it is read and how its end is taken.
 enum class SpoolSource {

@@ -136,7 +136,7 @@ PacketTraces reduceForSvg(const Packet& packet, BuildVariant variant, RangeFinde
   traces.ch1 = std::move(reduced.ch1);
   traces.ch2 = std::move(reduced.ch2);
   traces.magnitude = std::move(reduced.magnitude);
-  if (packet.has_di1_trace && !packet.di1.empty()) traces.di1 = di1StepPoints(packet.di1);
+  if (hasDi1Trace(packet)) traces.di1 = di1StepPoints(packet.di1);
   if (!range.addFromReductions(packet, reduced.ch1_span, reduced.ch2_span, reduced.square_span, variant))
     range.add(packet, variant);
   return traces;
@@ -215,8 +215,7 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
 
   const bool full = variant == BuildVariant::full;
   const bool two_channel_mode = packets.empty() || packets.front().channel_count >= 2;
-  const bool di1_shown = std::any_of(packets.begin(), packets.end(),
-                                     [](const Packet& p) { return p.has_di1_trace && !p.di1.empty(); });
+  const bool di1_shown = std::any_of(packets.begin(), packets.end(), hasDi1Trace);
   uint64_t total_frames = 0;
   for (const Packet& packet : packets) total_frames += frameCount(packet);
   RangeFinder range_finder;
@@ -281,7 +280,7 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
       polyline(out, text_buffer, traces[k].ch2, frames_before, placer, false, "#d62828", "1.2");
       if (full) polyline(out, text_buffer, traces[k].magnitude, frames_before, placer, false, "#ee8a12", "1.2");
     }
-    if (packet.has_di1_trace && !packet.di1.empty())
+    if (hasDi1Trace(packet))
       polyline(out, text_buffer, traces[k].di1, frames_before, placer, true, "#1b8f3a", "1.3");
     if (labelled)
       out << "  <text x=\"" << x0 + 6 << "\" y=\"" << 58.0 << "\" font-size=\"12\" font-family=\"" << kFont

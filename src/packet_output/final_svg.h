@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "packet/packet.h"
-#include "packet_output/output_files.h"
+#include "record/output_files.h"
+#include "record/packet.h"
 #include "shared/build_variant.h"
 
 // Draws the retained packets, oldest first; throws "Cannot open SVG for writing: " + path.

@@ -153,7 +153,7 @@ void writePacketSnapshot(const OutputFiles& files, const Packet& packet, uint64_
   realMember(text, "zeroedPercent",
              stored_samples == 0 ? 0.0 : static_cast<double>(zeroed_samples) * 100 / static_cast<double>(stored_samples));
   key(text, "hasDi1Trace");
-  text += packet.has_di1_trace && !packet.di1.empty() ? "true,\n" : "false,\n";
+  text += hasDi1Trace(packet) ? "true,\n" : "false,\n";
   integerMember(text, "di1Frames", packet.di1.size());
   key(text, "updatedAt");
   text += '"';

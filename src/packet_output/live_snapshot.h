@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "packet/packet.h"
-#include "packet_output/output_files.h"
+#include "record/output_files.h"
+#include "record/packet.h"
 #include "shared/build_variant.h"
 
 // Writes the waiting snapshot (JSON and data script) and the live page.

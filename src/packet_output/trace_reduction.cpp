@@ -332,13 +332,6 @@ class PointList {
 
 }  // namespace
 
-uint64_t frameCount(const Packet& packet) {
-  uint64_t frames = packet.ch1.size();
-  if (packet.channel_count > 1) frames = std::min<uint64_t>(frames, packet.ch2.size());
-  if (packet.has_di1_trace && !packet.di1.empty()) frames = std::min<uint64_t>(frames, packet.di1.size());
-  return frames;
-}
-
 std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count, ValueSpan* span) {
   const uint64_t n = samples.size();
   if (n == 0) return {};

@@ -4,15 +4,13 @@
 #include <limits>
 #include <vector>
 
-#include "packet/packet.h"
+#include "record/packet.h"
 
 struct TracePoint {
   uint64_t frame;  // frame index within the packet
   double value;    // volts, or 0.0 / 1.0 for DI1
 };
 
-// Length of ch1, lowered to ch2 with two channels and to di1 when a trace is present.
-uint64_t frameCount(const Packet& packet);
 // The smallest and largest sample a reduction compared, as a scan that skips NaNs finds them.
 // A bucket that begins with a NaN compares none of its other samples; complete is then false.
 struct ValueSpan {

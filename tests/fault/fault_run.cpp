@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "packet_output/final_csv.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
+#include "record/spool_format.h"
 
 std::string scenarioText(const std::string& file_name, const std::string& extra) {
   return readFile(scenarioPath(file_name)) + "\n" + extra;
@@ -147,14 +148,12 @@ std::string summaryOf(const std::string& out) {
 
 SpoolLayout spoolLayout(const std::string& spool) {
   SpoolLayout layout;
-  std::size_t at = SpoolFile::file_header_size;
-  while (spool.size() >= at + SpoolFile::record_header_size) {
-    const char* header = spool.data() + at;
-    const uint64_t frames = SpoolFile::getLittleEndian(header + 16, 8);
-    const uint64_t channels = SpoolFile::getLittleEndian(header + 8, 8) >= 2 ? 2 : 1;
-    const uint64_t di1 = SpoolFile::getLittleEndian(header + 24, 8) != 0 ? 1 : 0;
+  std::size_t at = SpoolFileHeader::size;
+  while (spool.size() >= at + SpoolRecordHeader::size) {
+    const SpoolRecordHeader header = SpoolRecordHeader::decode(spool.data() + at);
+    const uint64_t frames = header.frames;
     if (frames > spool.size()) break;
-    const uint64_t size = SpoolFile::record_header_size + frames * (8 * channels + di1);
+    const uint64_t size = SpoolRecordHeader::size + frames * header.frameBytes();
     if (spool.size() - at < size) break;
     at += size;
     ++layout.complete_records;

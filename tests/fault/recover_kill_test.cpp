@@ -10,7 +10,7 @@
 #include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/stopped_run.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_format.h"
 
 namespace {
 
@@ -48,13 +48,11 @@ std::string firstRows(const std::string& csv, uint64_t rows) {
 
 uint64_t lastCompleteIndex(const std::string& spool, const SpoolLayout& layout) {
   uint64_t index = 0;
-  std::size_t at = SpoolFile::file_header_size;
+  std::size_t at = SpoolFileHeader::size;
   for (uint64_t frames : layout.frames) {
-    const char* header = spool.data() + at;
-    index = SpoolFile::getLittleEndian(header, 8);
-    const uint64_t channels = SpoolFile::getLittleEndian(header + 8, 8) >= 2 ? 2 : 1;
-    const uint64_t di1 = SpoolFile::getLittleEndian(header + 24, 8) != 0 ? 1 : 0;
-    at += SpoolFile::record_header_size + frames * (8 * channels + di1);
+    const SpoolRecordHeader header = SpoolRecordHeader::decode(spool.data() + at);
+    index = header.index;
+    at += SpoolRecordHeader::size + frames * header.frameBytes();
   }
   return index;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "packet_output/final_csv.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 #include "unit/scratch_dir.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST_P(FinalCsvRows, MatchPrintf) {
   const std::vector<Packet> packets = makePackets(c);
   SpoolFile spool(files);
   initSpool(spool, files, c.channels, c.trace);
-  for (const Packet& packet : packets) appendPacket(spool, packet);
+  for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
   writeFinalCsv(files, c.frame_rate);
 
   const std::string csv = readText(files.csv_path);

@@ -9,14 +9,14 @@
 #include <stdexcept>
 
 #include "packet_output/final_csv.h"
-#include "packet_output/spool_file.h"
+#include "record/spool_format.h"
 #include "unit/scratch_dir.h"
 
 namespace {
 
 std::string le(uint64_t value, std::size_t bytes) {
   std::string out(bytes, '\0');
-  SpoolFile::putLittleEndian(out.data(), value, bytes);
+  putLittleEndian(out.data(), value, bytes);
   return out;
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "packet_output/final_csv.h"
-#include "packet_output/output_files.h"
-#include "packet_output/spool_file.h"
+#include "record/output_files.h"
+#include "record/spool_file.h"
 
 namespace {
 
@@ -87,10 +87,10 @@ TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
   EXPECT_EQ(readBytes(spool_), std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4));
 
   // Lists of unequal length are cut to the shortest; the trace is written as one byte a frame.
-  appendPacket(spool, makePacket(7, {1.5, -0.25, 9.0}, {0.125, 2.0}, {1, 0, 1}, true));
+  appendSpoolRecord(spool, makePacket(7, {1.5, -0.25, 9.0}, {0.125, 2.0}, {1, 0, 1}, true));
   // A one-channel packet without a trace has no CH2 and no DI1 block; an empty packet is a bare header.
-  appendPacket(spool, makePacket(8, {-3.0}));
-  appendPacket(spool, makePacket(9, {}, {}, {}, true));
+  appendSpoolRecord(spool, makePacket(8, {-3.0}));
+  appendSpoolRecord(spool, makePacket(9, {}, {}, {}, true));
   const std::string expected = std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4) +
                                le(7, 8) + le(2, 8) + le(2, 8) + le(1, 8) + leDouble(1.5) + leDouble(-0.25) +
                                leDouble(0.125) + leDouble(2.0) + std::string("\x01\x00", 2) +
@@ -102,7 +102,7 @@ TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
 TEST_F(SpoolTest, TraceFlagNeedsANonEmptyTrace) {
   SpoolFile spool(files_);
   initSpool(spool, files_, 1, false);
-  appendPacket(spool, makePacket(1, {0.5, 0.25}, {}, {}, true));
+  appendSpoolRecord(spool, makePacket(1, {0.5, 0.25}, {}, {}, true));
   EXPECT_EQ(readBytes(spool_).substr(16, 32), le(1, 8) + le(1, 8) + le(2, 8) + le(0, 8));
 }
 
@@ -122,7 +122,7 @@ TEST_P(FinalCsv, ConvertsTheSpoolAndDeletesIt) {
   const CsvCase& c = GetParam();
   SpoolFile spool(files_);
   initSpool(spool, files_, c.channels, c.trace);
-  for (const Packet& packet : c.packets) appendPacket(spool, packet);
+  for (const Packet& packet : c.packets) appendSpoolRecord(spool, packet);
   writeFinalCsv(files_, 125000.0);
   EXPECT_EQ(readBytes(files_.csv_path), c.csv);
   EXPECT_FALSE(fs::exists(spool_));
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SpoolTest, RecordHeaderCutShortIsANormalEnd) {
   SpoolFile spool(files_);
   initSpool(spool, files_, 1, false);
-  appendPacket(spool, makePacket(1, {0.5}));
+  appendSpoolRecord(spool, makePacket(1, {0.5}));
   std::ofstream(spool_, std::ios::binary | std::ios::app) << le(2, 8) << le(1, 4);
   writeFinalCsv(files_, 1000.0);
   EXPECT_EQ(readBytes(files_.csv_path), kHeader1 + "\n1,0,0,0.000000000,0.000000000,0.500000000\n");
@@ -237,8 +237,8 @@ TEST_F(SpoolTest, FileErrorsNameThePath) {
   }
   try {
     SpoolFile spool(missing_dir);
-    appendPacket(spool, makePacket(1, {0.5}));
-    ADD_FAILURE() << "appendPacket succeeded";
+    appendSpoolRecord(spool, makePacket(1, {0.5}));
+    ADD_FAILURE() << "appendSpoolRecord succeeded";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()),
               "Cannot open CSV spool for appending: " + (dir_ / "nowhere" / "capture.capture_spool.bin").string());

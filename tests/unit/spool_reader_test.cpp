@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "packet_output/spool_file.h"
-#include "packet_output/spool_reader.h"
+#include "record/spool_format.h"
+#include "record/spool_reader.h"
 #include "unit/scratch_dir.h"
 
 namespace {
 
 std::string littleEndian(uint64_t value, std::size_t bytes) {
   std::string out(bytes, '\0');
-  SpoolFile::putLittleEndian(out.data(), value, bytes);
+  putLittleEndian(out.data(), value, bytes);
   return out;
 }
 

@@ -4,11 +4,12 @@
 #include <bit>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "packet_output/spool_file.h"
+#include "record/spool_format.h"
 
 // Reads a spool front to back. Every count that sizes a read comes from the file, so each is
 // checked against what the file still holds before anything is allocated for it.
@@ -22,20 +23,25 @@ class SpoolReader {
   }
 
   // False at a clean end, also when the file ends part-way through a header.
-  bool readRecordHeader(char* header) {
-    in_.read(header, SpoolFile::record_header_size);
+  bool readRecordHeader(SpoolRecordHeader& header) {
+    char bytes[SpoolRecordHeader::size];
+    in_.read(bytes, sizeof bytes);
     if (in_) {
-      position_ += SpoolFile::record_header_size;
+      position_ += sizeof bytes;
+      header = SpoolRecordHeader::decode(bytes);
       return true;
     }
     if (in_.eof()) return false;
     throw std::runtime_error("Cannot read packet header from CSV spool: " + path_);
   }
 
-  bool readFileHeader(char* header) {
-    in_.read(header, SpoolFile::file_header_size);
-    if (in_) position_ += SpoolFile::file_header_size;
-    return static_cast<bool>(in_);
+  // Nothing when the file is shorter than the header or not a spool of this version.
+  std::optional<SpoolFileHeader> readFileHeader() {
+    char bytes[SpoolFileHeader::size];
+    in_.read(bytes, sizeof bytes);
+    if (!in_) return std::nullopt;
+    position_ += sizeof bytes;
+    return SpoolFileHeader::decode(bytes);
   }
 
   // Whether the rest of the file holds `count` frames of this many bytes each.
@@ -56,7 +62,7 @@ class SpoolReader {
     position_ += count * sizeof(double);
     if constexpr (std::endian::native != std::endian::little) {
       for (double& value : values)
-        value = std::bit_cast<double>(SpoolFile::getLittleEndian(reinterpret_cast<const char*>(&value), 8));
+        value = std::bit_cast<double>(getLittleEndian(reinterpret_cast<const char*>(&value), 8));
     }
   }
 

@@ -1,16 +1,15 @@
-#include "packet_output/spool_file.h"
+#include "record/spool_file.h"
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
-#include "packet_output/spool_reader.h"
-#include "packet_output/trace_reduction.h"
 #include "platform/output_file.h"
+#include "record/spool_format.h"
+#include "record/spool_reader.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ bool writeDoubles(platform::OutputFile& out, const std::vector<double>& values, 
     std::size_t used = 0;
     bool written = true;
     for (uint64_t i = 0; i < count; ++i) {
-      SpoolFile::putLittleEndian(chunk.data() + used, std::bit_cast<uint64_t>(values[i]), 8);
+      putLittleEndian(chunk.data() + used, std::bit_cast<uint64_t>(values[i]), 8);
       used += 8;
       if (used == chunk.size() || i + 1 == count) {
         written = out.write(chunk.data(), used) && written;
@@ -63,27 +62,22 @@ void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count
   if (!file.isOpen() || (file.size() != 0 && !file.truncate()))
     throw std::runtime_error("Cannot open CSV spool for writing: " + spool.path());
   spool.started_ = true;
-  std::array<char, SpoolFile::file_header_size> header;
-  std::memcpy(header.data(), SpoolFile::magic, 4);
-  SpoolFile::putLittleEndian(&header[4], SpoolFile::version, 4);
-  SpoolFile::putLittleEndian(&header[8], static_cast<uint32_t>(channel_count), 4);
-  SpoolFile::putLittleEndian(&header[12], di1_trace ? 1u : 0u, 4);
+  std::array<char, SpoolFileHeader::size> header;
+  SpoolFileHeader{channel_count, di1_trace ? 1u : 0u}.encode(header.data());
   if (!file.write(header.data(), header.size()))
     throw std::runtime_error("Cannot initialize CSV spool: " + spool.path());
 }
 
-void appendPacket(SpoolFile& spool, const Packet& packet) {
+void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool.path());
   const bool two_channels = packet.channel_count > 1;
-  const bool with_di1 = packet.has_di1_trace && !packet.di1.empty();
+  const bool with_di1 = hasDi1Trace(packet);
   const uint64_t frames = frameCount(packet);
-  std::array<char, SpoolFile::record_header_size> header;
-  SpoolFile::putLittleEndian(&header[0], packet.index, 8);
-  SpoolFile::putLittleEndian(&header[8], two_channels ? 2 : 1, 8);
-  SpoolFile::putLittleEndian(&header[16], frames, 8);
-  SpoolFile::putLittleEndian(&header[24], with_di1 ? 1 : 0, 8);
-  file.reserve(header.size() + frames * ((two_channels ? 2 : 1) * sizeof(double) + (with_di1 ? 1 : 0)));
+  const SpoolRecordHeader record{packet.index, two_channels ? 2u : 1u, frames, with_di1 ? 1u : 0u};
+  std::array<char, SpoolRecordHeader::size> header;
+  record.encode(header.data());
+  file.reserve(header.size() + frames * record.frameBytes());
   bool written = file.write(header.data(), header.size());
   if (frames != 0) {
     written = writeDoubles(file, packet.ch1, frames) && written;

@@ -1,4 +1,4 @@
-#include "packet/packet.h"
+#include "record/packet.h"
 
 const char* closeReasonText(CloseReason reason) {
   switch (reason) {
