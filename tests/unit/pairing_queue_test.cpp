@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "packet/sample_queue.h"
+#include "shared/sample_queue.h"
 
 namespace {
 
