@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint32_t start_in_mask = 0x8000;
 // A million frames of two doubles and a million levels bound what waits when the streams drift.
-constexpr std::size_t backlog_limit = 1000000;
+constexpr std::size_t kMaxBacklog = 1000000;
 
 }  // namespace
 
@@ -119,7 +119,7 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
     last_din_activity_ = now;
   }
   // The queues as they stand once the whole block is in them, which is what the limit is about.
-  if (full_ && queue_.wouldExceed(backlog_limit, adc_values.size(), din_words.size()))
+  if (full_ && queue_.wouldExceed(kMaxBacklog, adc_values.size(), din_words.size()))
     throw std::runtime_error(
         "Internal backlog grew too large while waiting for gate windows. ADC frames and DIN samples are not lining "
         "up as expected.");

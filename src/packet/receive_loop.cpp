@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kAdcInVolts = 1;
-constexpr int32_t kStatusBufferOverflow = -11;
 // A lasting mismatch of decoded ADC and DIN counts becomes an error, not unbounded memory.
 constexpr std::size_t kMaxBacklog = 1000000;
 
