@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "shared/vendor_functions.h"
+
 namespace sim {
 
 // The simulated module's status codes; 0 is success. -20 has an empty text and -21 none
@@ -26,6 +28,7 @@ enum Status : int32_t {
   status_silent = -20,
   status_no_text = -21,
 };
+static_assert(status_stream_overflow == kStatusBufferOverflow);
 
 // Null only for status_no_text; "Unknown error code" for codes the module never defines.
 const char* statusText(int32_t status);

@@ -9,7 +9,7 @@
 namespace {
 
 // A million frames of two doubles and a million levels bound what waits when the streams drift.
-constexpr std::size_t backlog_limit = 1000000;
+constexpr std::size_t kMaxBacklog = 1000000;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ inline std::size_t GateWindowAssembler::extendWindow(std::size_t count) {
   return at;
 }
 
-inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::uint64_t now) {
+inline void GateWindowAssembler::gateStep(double ch1, double ch2, bool level, std::uint64_t now) {
   if (!initialized_) {
     initialized_ = true;
     previous_level_ = level;
@@ -63,8 +63,8 @@ inline void GateWindowAssembler::gateStep(const Frame& frame, bool level, std::u
   }
   if (in_window_ && level) {
     const std::size_t at = extendWindow(1);
-    current_.ch1[at] = frame.ch1;
-    current_.ch2[at] = frame.ch2;
+    current_.ch1[at] = ch1;
+    current_.ch2[at] = ch2;
   }
   previous_level_ = level;
 }
@@ -94,72 +94,39 @@ inline std::size_t GateWindowAssembler::takeSteadyFrames(const double* adc_value
   return steady;
 }
 
+// A lone frame goes straight through the gate step: the steady scan would gain nothing on it,
+// and values fed one at a time then take the general step alone, the reference the steady
+// runs must match.
+inline std::size_t GateWindowAssembler::takeFrames(const double* adc_values, const std::uint32_t* din_words,
+                                                   std::size_t count, std::uint64_t now) {
+  std::size_t taken = 0;
+  while (taken < count && !isComplete()) {
+    if (initialized_ && count - taken > 1) {
+      taken += takeSteadyFrames(adc_values + 2 * taken, din_words + taken, count - taken);
+      if (taken == count) break;
+    }
+    // The frame whose level differs goes through every rule.
+    gateStep(adc_values[2 * taken], adc_values[2 * taken + 1], (din_words[taken] & kStartInMask) != 0, now);
+    ++taken;
+  }
+  return taken;
+}
+
 void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span<const std::uint32_t> din_words,
                                    std::uint64_t now) {
-  // The frames this block completes, a value left waiting from the last block first.
-  std::size_t new_frames = (static_cast<std::size_t>(slot_) + adc_values.size()) / 2;
-  if (full_) processed_frames_ += new_frames;
+  if (full_) processed_frames_ += queue_.groupsCompletedBy(adc_values.size());
   if (full_ && !din_words.empty()) {
     din_samples_ += din_words.size();
     last_din_activity_ = now;
   }
   // The queues as they stand once the whole block is in them, which is what the limit is about.
-  if (full_ && (frames_.size() + new_frames > backlog_limit || levels_.size() + din_words.size() > backlog_limit))
+  if (full_ && queue_.wouldExceed(kMaxBacklog, adc_values.size(), din_words.size()))
     throw std::runtime_error(
         "Internal backlog grew too large while waiting for gate windows. ADC frames and DIN samples are not lining "
         "up as expected.");
-
-  // Frames and levels are taken in arrival order, older queued ones first; only one kind can
-  // be queued, since pairing stops only when a queue runs dry (or the target is reached). The
-  // block pairs with itself without passing through the queues.
-  std::size_t next_adc = 0;
-  auto takeFrame = [&] {
-    Frame frame;
-    if (slot_ == 1) {
-      frame = Frame{pending_ch1_, adc_values[next_adc]};
-      slot_ = 0;
-      next_adc += 1;
-    } else {
-      frame = Frame{adc_values[next_adc], adc_values[next_adc + 1]};
-      next_adc += 2;
-    }
-    --new_frames;
-    return frame;
-  };
-  std::size_t next_din = 0;
-  auto takeLevel = [&] { return (din_words[next_din++] & kStartInMask) != 0; };
-
-  while (!frames_.empty() && next_din < din_words.size() && !isComplete()) {
-    gateStep(frames_.front(), takeLevel(), now);
-    frames_.pop();
-  }
-  while (!levels_.empty() && new_frames > 0 && !isComplete()) {
-    gateStep(takeFrame(), levels_.front(), now);
-    levels_.pop();
-  }
-  if (frames_.empty() && levels_.empty()) {
-    while (new_frames > 0 && next_din < din_words.size() && !isComplete()) {
-      if (initialized_ && slot_ == 0) {
-        const std::size_t steady = takeSteadyFrames(adc_values.data() + next_adc, din_words.data() + next_din,
-                                                    std::min(new_frames, din_words.size() - next_din));
-        next_adc += 2 * steady;
-        next_din += steady;
-        new_frames -= steady;
-        if (new_frames == 0 || next_din == din_words.size()) break;
-      }
-      // The frame whose level differs goes through every rule.
-      gateStep(takeFrame(), takeLevel(), now);
-    }
-  }
-
-  while (new_frames > 0) frames_.push(takeFrame());
-  if (next_adc < adc_values.size()) {
-    pending_ch1_ = adc_values[next_adc];
-    slot_ = 1;
-  }
-  while (next_din < din_words.size()) levels_.push(takeLevel());
-  frames_.compact();
-  levels_.compact();
+  queue_.pair(adc_values, din_words, [this, now](const double* values, const std::uint32_t* words, std::size_t frames) {
+    return takeFrames(values, words, frames, now);
+  });
 }
 
 void GateWindowAssembler::storeWindow() {

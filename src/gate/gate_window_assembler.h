@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "gate/fifo_queue.h"
 #include "gate/gate_window.h"
 #include "shared/build_variant.h"
+#include "shared/pairing_queue.h"
 
 // Rebuilds two-channel frames from decoded ADC values, pairs each with the START_IN level
 // of the DIN word taken with it, and keeps every complete low-to-high-to-low window.
@@ -38,12 +38,11 @@ class GateWindowAssembler {
   std::uint64_t lastProgress() const { return last_progress_; }
 
  private:
-  struct Frame {
-    double ch1;
-    double ch2;
-  };
-
-  void gateStep(const Frame& frame, bool level, std::uint64_t now);
+  void gateStep(double ch1, double ch2, bool level, std::uint64_t now);
+  // Takes count frames (CH1 and CH2 values) with their DIN words, in order, until the target
+  // is reached; returns how many it took.
+  std::size_t takeFrames(const double* adc_values, const std::uint32_t* din_words, std::size_t count,
+                         std::uint64_t now);
   // The run of frames, from a frame boundary of adc_values, that the gate step would only
   // skip or append; returns its length (0 when the first frame may change the state).
   std::size_t takeSteadyFrames(const double* adc_values, const std::uint32_t* din_words, std::size_t limit);
@@ -55,10 +54,8 @@ class GateWindowAssembler {
   bool full_;
   TickSource tick_;
 
-  double pending_ch1_ = 0;
-  int slot_ = 0;
-  FifoQueue<Frame> frames_;
-  FifoQueue<bool> levels_;
+  // A DIN word with each frame's two values.
+  PairingQueue<2> queue_{0};
   bool initialized_ = false;
   bool previous_level_ = false;
   bool seen_low_ = false;

@@ -23,19 +23,35 @@ uint64_t completeFramesOf(const PacketBuffer& b, uint32_t channel_count) {
   return frames;
 }
 
+// The two lines a steady run watches, packed into one word so that one comparison tests both:
+// `held` has them as last seen, `watched` those whose change must end the run.
+constexpr uint32_t kSteadySyn2Level = 0x2;
+constexpr uint32_t kSteadyDi1 = 0x1;
+
+// A DIN word's DI_SYN2 level and DI1 in the bits kSteadySyn2Level and kSteadyDi1.
+uint32_t steadyLinesOf(uint32_t word) {
+  return (levelOf(word) ? kSteadySyn2Level : 0u) | ((word & kDi1Bit) != 0 ? kSteadyDi1 : 0u);
+}
+
+// The watched lines of a word that differ from those held; nonzero ends a steady run.
+uint32_t watchedChanges(uint32_t word, uint32_t held, uint32_t watched) {
+  return (steadyLinesOf(word) ^ held) & watched;
+}
+
 // Appends up to `limit` whole frames, each (channels) pairs, and stops before the first frame
-// with a word whose DI_SYN2 level (bit 1 of `held` and `watched`) or DI1 (bit 0) differs from
-// `held` in a watched bit; returns the frames appended. The lists have room for them all.
+// with a word whose lines differ from `held` in a watched bit; returns the frames appended.
+// The lists have room for them all.
 template <std::size_t channels>
 std::size_t appendFrames(PacketBuffer& b, const double* samples, const uint32_t* words, std::size_t limit,
                          bool trace, uint32_t held, uint32_t watched) {
-  auto differs = [&](uint32_t word) { return (((levelOf(word) ? 2u : 0u) | (word & kDi1Bit)) ^ held) & watched; };
   std::size_t taken = 0;
   for (; taken < limit; ++taken) {
     const double* sample = samples + taken * channels;
     const uint32_t* word = words + taken * channels;
     // Tested first so that, with nothing watched, the compiler takes the check out of the loop.
-    if (watched != 0 && (differs(word[0]) | (channels == 2 && differs(word[channels - 1])))) break;
+    if (watched != 0 && (watchedChanges(word[0], held, watched) |
+                         (channels == 2 && watchedChanges(word[channels - 1], held, watched))))
+      break;
     b.ch1.push_back(sample[0]);
     if constexpr (channels == 2) b.ch2.push_back(sample[1]);
     if (trace) b.di1.push_back(static_cast<uint8_t>(word[0] & kDi1Bit));
@@ -142,23 +158,43 @@ void PacketAssembler::processPair(double sample, uint32_t word) {
   flushCounters();
 }
 
+// Whether, as the packet stands, step would do nothing but append whole frames for pairs whose
+// lines hold; the words themselves are for appendFrames to judge.
+inline bool PacketAssembler::steadyRunMayStart(const AssemblerSettings& s) const {
+  const uint64_t frames = buffer_.ch1.size();
+  // The first pair's rules have run, so previous_level_ is a level seen: a word at that level
+  // brings no edge.
+  const bool line_seen = line_initialised_;
+  // The next pair is a frame's CH1 sample, so pair k of the run belongs to channel k % width.
+  const bool at_frame_start = frame_position_ == 0;
+  // No DI1 value waits for the rest of its frame: the run stores each frame's own.
+  const bool no_di1_pending = !buffer_.pending_di1;
+  // Every stored frame is whole in each list the packet carries, so whole frames keep the lists
+  // the same length.
+  const bool ch2_matches_ch1 = s.channel_count != 2 || buffer_.ch2.size() == frames;
+  const bool di1_matches_ch1 = s.di1 != Di1Mode::trace || buffer_.di1.size() == frames;
+  // A frame at least stays below max_frames, so the frame that reaches it, and closing the
+  // packet there, are left to step.
+  const bool below_limit = frames + 1 < s.max_frames;
+  return line_seen && at_frame_start && no_di1_pending && ch2_matches_ch1 && di1_matches_ch1 && below_limit;
+}
+
 // Whole frames from a frame boundary, while nothing but the lists would change: no stop edge
 // can come (the DI_SYN2 level holds, or the stop source ignores it), no sample is zeroed (DI1
-// holds, or its mode does not zero), and the frame limit stays a frame away, so that closing
-// the packet is left to step.
+// holds, or its mode does not zero), and the frame limit stays a frame away.
 std::size_t PacketAssembler::appendSteadyFrames(const AssemblerSettings& s, const double* samples,
                                                 const uint32_t* words, std::size_t count) {
+  if (!steadyRunMayStart(s)) return 0;
   PacketBuffer& b = buffer_;
   const bool two_channels = s.channel_count == 2;
   const bool trace = s.di1 == Di1Mode::trace;
   const uint64_t frames = b.ch1.size();
-  if (!line_initialised_ || frame_position_ != 0 || b.pending_di1 || (two_channels && b.ch2.size() != frames) ||
-      (trace && b.di1.size() != frames) || frames + 1 >= s.max_frames)
-    return 0;
   const std::size_t width = s.channel_count;
   const std::size_t limit = static_cast<std::size_t>(std::min<uint64_t>(count / width, s.max_frames - frames - 1));
-  const uint32_t watched = (s.stop != StopMode::frames ? 2u : 0u) | (s.di1 == Di1Mode::zero ? 1u : 0u);
-  const uint32_t held = (previous_level_ ? 2u : 0u) | previous_di1_;
+  // A stop on DI_SYN2 edges watches the level, zeroing on DI1 changes watches DI1.
+  const uint32_t watched = (s.stop != StopMode::frames ? kSteadySyn2Level : 0u) |
+                           (s.di1 == Di1Mode::zero ? kSteadyDi1 : 0u);
+  const uint32_t held = (previous_level_ ? kSteadySyn2Level : 0u) | (previous_di1_ != 0 ? kSteadyDi1 : 0u);
   const std::size_t taken = two_channels ? appendFrames<2>(b, samples, words, limit, trace, held, watched)
                                          : appendFrames<1>(b, samples, words, limit, trace, held, watched);
   const std::size_t pairs = taken * width;

@@ -29,6 +29,14 @@ AssemblerSettings assemblerSettingsFor(const PacketToolConfig& config, uint64_t 
 // Cuts the stream of (ADC sample, DIN word) pairs into packets: opens on the start condition,
 // stores each sample at its frame position, applies the DI1 policy, and closes on a DI_SYN2
 // stop edge, at max_frames, or on a user stop. Emitted packets go to the sink and the history.
+//
+// Two copies of the settings, always equal: the per-pair steps (step, append, steadyRunMayStart,
+// appendSteadyFrames, skipIdlePairs) read `s`, the copy processPairs keeps on its stack, since
+// the DI1 trace's byte stores may alias any member and would make the loop reload settings_
+// after every store, while a local whose address never escapes stays in registers. The steps
+// that run once a packet or once a call (openPacket, completeFrames, finishPacket,
+// finishAndCheckLimit, the constructor) read settings_, where a reload costs nothing;
+// processPair, the one-pair reference, hands settings_ itself to step as `s`.
 class PacketAssembler {
  public:
   PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, PacketHistory& history,
@@ -55,8 +63,8 @@ class PacketAssembler {
   void markDone() { done_ = true; }
 
  private:
-  // All read the settings from the caller's own copy.
   void step(const AssemblerSettings& s, double sample, uint32_t word);
+  bool steadyRunMayStart(const AssemblerSettings& s) const;
   // Runs of pairs that step would only store or only skip, taken without it; each returns how
   // many pairs it took (none when the next pair may change the state).
   std::size_t appendSteadyFrames(const AssemblerSettings& s, const double* samples, const uint32_t* words,

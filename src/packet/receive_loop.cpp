@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kAdcInVolts = 1;
-constexpr int32_t kStatusBufferOverflow = -11;
 // A lasting mismatch of decoded ADC and DIN counts becomes an error, not unbounded memory.
 constexpr std::size_t kMaxBacklog = 1000000;
 
@@ -95,28 +94,9 @@ class StallWatch {
 
 void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::span<const uint32_t> din,
                       PacketAssembler& assembler) {
-  // Values left over from earlier blocks are older than the new ones and pair first; only one
-  // kind can be left over, since pairing stops only when a queue is empty (or the run is done).
-  while (!assembler.done() && !queues.adc.empty() && !din.empty()) {
-    const std::span<const double> queued = queues.adc.frontRun();
-    const std::size_t taken = assembler.processPairs(queued.data(), din.data(), std::min(queued.size(), din.size()));
-    queues.adc.popFront(taken);
-    din = din.subspan(taken);
-  }
-  while (!assembler.done() && !queues.din.empty() && !adc.empty()) {
-    const std::span<const uint32_t> queued = queues.din.frontRun();
-    const std::size_t taken = assembler.processPairs(adc.data(), queued.data(), std::min(adc.size(), queued.size()));
-    queues.din.popFront(taken);
-    adc = adc.subspan(taken);
-  }
-  // The block pairs with itself straight from the decode buffers; what is left waits in the queues.
-  if (!assembler.done() && queues.adc.empty() && queues.din.empty()) {
-    const std::size_t taken = assembler.processPairs(adc.data(), din.data(), std::min(adc.size(), din.size()));
-    adc = adc.subspan(taken);
-    din = din.subspan(taken);
-  }
-  queues.adc.append(adc);
-  queues.din.append(din);
+  queues.pair(adc, din, [&assembler](const double* samples, const uint32_t* words, std::size_t count) {
+    return assembler.processPairs(samples, words, count);
+  });
 }
 
 void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
@@ -162,7 +142,7 @@ void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& conf
 
       if (adc_count != 0 || din_count != 0) {
         if (adc_count != 0) first_adc_seen = true;
-        if (queues.adc.size() + adc_count > kMaxBacklog || queues.din.size() + din_count > kMaxBacklog)
+        if (queues.wouldExceed(kMaxBacklog, adc_count, din_count))
           throw std::runtime_error("Internal backlog grew too large while aligning ADC and DIN samples");
         stats.addDecoded(adc_count, din_count);
         pairDecodedBlock(queues, std::span<const double>(buffers.adc.data(), adc_count),

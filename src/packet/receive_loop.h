@@ -8,9 +8,9 @@
 #include "packet/packet_assembler.h"
 #include "packet/packet_device_setup.h"
 #include "packet/packet_tool_config.h"
-#include "packet/sample_queue.h"
 #include "packet/tick_source.h"
 #include "shared/device_connection.h"
+#include "shared/pairing_queue.h"
 
 // One receive call's worth of room: the larger of recv_block and step_words, allocated once.
 struct WorkBuffers {
@@ -20,14 +20,11 @@ struct WorkBuffers {
   std::vector<uint32_t> din;
 };
 
-struct PairingQueues {
-  explicit PairingQueues(uint32_t initial_capacity) : adc(initial_capacity), din(initial_capacity) {}
-  SampleQueue<double> adc;
-  SampleQueue<uint32_t> din;
-};
+// Each ADC sample goes with the DIN word taken with it.
+using PairingQueues = PairingQueue<1>;
 
-// Appends one decoded block to the queues, then hands the oldest sample with the oldest DIN
-// word to the assembler while both queues hold one and the assembler is not done.
+// Pairs one decoded block into the assembler, the queued values first, until the assembler is
+// done; what is left waits in the queues.
 void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::span<const uint32_t> din,
                       PacketAssembler& assembler);
 

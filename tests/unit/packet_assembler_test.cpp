@@ -463,7 +463,7 @@ TEST(PacketAssemblerEquivalence, BlocksEmitWhatSinglePairsEmit) {
       adc_at += adc_size;
       din_at += din_blocks[i];
     }
-    EXPECT_TRUE(queued.assembler.done() || (queues.adc.empty() && queues.din.empty()));
+    EXPECT_TRUE(queued.assembler.done() || queues.empty());
 
     for (Harness* run : {&single, &blocks, &queued}) run->userStop();
     const std::string expected = transcript(single);
