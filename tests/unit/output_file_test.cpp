@@ -158,7 +158,8 @@ TEST(OutputFile, OverwriteOfADevice) {
   EXPECT_FALSE(full.close());
 
   const ScratchDir dir;
-  EXPECT_FALSE(platform::OutputFile(dir.file("missing/live_plot.json"), platform::OutputFile::Mode::overwrite).isOpen());
+  const platform::OutputFile missing(dir.file("missing/live_plot.json"), platform::OutputFile::Mode::overwrite);
+  EXPECT_FALSE(missing.isOpen());
 }
 
 TEST(OutputFile, CanWriteFileLooksWithoutTouching) {
