@@ -1,11 +1,11 @@
 #include "gate/gate_csv.h"
 
-#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "shared/chunked_writer.h"
 #include "shared/fixed_decimal.h"
 
 namespace {
@@ -22,16 +22,12 @@ void writeGateCsv(platform::OutputFile& file, const std::string& path, const std
   // The windows live only in memory: a CSV cut short by a full disk must not pass for success.
   if (!file.truncate()) throw std::runtime_error("Cannot write CSV: " + path);
 
-  // Lines are formatted into one chunk and the chunk is written whenever it is nearly full.
-  std::vector<char> chunk(chunk_chars + max_line_chars);
-  char* const begin = chunk.data();
+  ChunkedWriter text(chunk_chars, max_line_chars, [&](const char* data, std::size_t size) {
+    if (!file.write(data, size)) throw std::runtime_error("Cannot write CSV: " + path);
+  });
   constexpr std::string_view header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
-  char* out = std::copy(header.begin(), header.end(), begin);
-  const auto writeChunk = [&] {
-    if (!file.write(begin, static_cast<std::size_t>(out - begin)))
-      throw std::runtime_error("Cannot write CSV: " + path);
-    out = begin;
-  };
+  text.sputn(header.data(), static_cast<std::streamsize>(header.size()));
+  char* out = text.room(max_line_chars);
   for (std::size_t w = 0; w < windows.size(); ++w) {
     const GateWindow& window = windows[w];
     const std::size_t length = windowLength(window);
@@ -46,8 +42,9 @@ void writeGateCsv(platform::OutputFile& file, const std::string& path, const std
       *out++ = ',';
       out = writeFixed9(out, window.ch2[k]);
       *out++ = '\n';
-      if (static_cast<std::size_t>(out - begin) >= chunk_chars) writeChunk();
+      out = text.room(out, max_line_chars);
     }
   }
-  writeChunk();
+  text.commit(out);
+  text.flush();
 }

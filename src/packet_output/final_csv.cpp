@@ -13,13 +13,14 @@
 
 #include "packet_output/csv_progress.h"
 #include "packet_output/decimal_counter.h"
-#include "packet_output/nanosecond_digits.h"
+#include "packet_output/frame_time_text.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_file.h"
 #include "platform/terminal.h"
 #include "record/spool_file.h"
 #include "record/spool_format.h"
 #include "record/spool_reader.h"
+#include "shared/chunked_writer.h"
 #include "shared/fixed_decimal.h"
 #include "shared/progress_line.h"
 
@@ -27,6 +28,51 @@ namespace {
 
 // Longest row: four integers and four nine-decimal numbers with their separators.
 constexpr std::size_t kMaxRowChars = 4 * 21 + 4 * (fixed9MaxChars + 1) + 2;
+
+// The packet index and its comma, at most 21 characters, go into every row as one copy of this
+// many bytes.
+constexpr std::size_t kIndexChars = 21;
+constexpr std::size_t kIndexBlock = 24;
+
+// The fields of a row in order: the most characters each writes, and the most bytes its stores
+// reach from where it starts, past its text where a whole block or whole words are copied.
+struct FieldBound {
+  std::size_t chars;
+  std::size_t reach;
+};
+constexpr std::size_t kTimeChars = std::max(FrameTimeText::max_chars, fixed9MaxChars) + 1;  // and ','
+constexpr std::size_t kTimeReach = std::max(FrameTimeText::write_room, fixed9MaxChars);
+constexpr FieldBound kRowFields[] = {
+    {kIndexChars, kIndexBlock},                               // packet index, ','
+    {DecimalCounter::max_chars, DecimalCounter::write_room},  // frame index, ','
+    {DecimalCounter::max_chars, DecimalCounter::write_room},  // global frame index, ','
+    {kTimeChars, kTimeReach},                                 // time, ','
+    {kTimeChars, kTimeReach},                                 // packet time, ','
+    {fixed9MaxChars, fixed9MaxChars},                         // CH1
+    {1 + fixed9MaxChars, 1 + fixed9MaxChars},                 // ',', CH2
+    {1 + 3, 1 + 3},                                           // ',', DI1 level
+    {1, 1},                                                   // '\n'
+};
+
+constexpr std::size_t rowReach() {
+  std::size_t start = 0;
+  std::size_t reach = 0;
+  for (const FieldBound& field : kRowFields) {
+    reach = std::max({reach, start + field.chars, start + field.reach});
+    start += field.chars;
+  }
+  return reach;
+}
+
+// A row starts only where kMaxRowChars bytes of room are left, so every store of the longest
+// row, and every block copied past a field's end, stays inside the buffer.
+static_assert(rowReach() <= kMaxRowChars);
+
+// Rows are written in pieces of exactly this size, the rest of a row waiting for the next
+// piece: text still in the cache when the system copies it costs far less than one
+// packet-sized write, and writes that start and end on page boundaries spare the file system
+// a second visit to the pages they share. The bytes are the same.
+constexpr std::size_t kWriteChunk = 256 * 1024;
 
 std::string columnHeader(bool two_channels, bool with_di1) {
   std::string header = "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v";
@@ -48,43 +94,149 @@ uint64_t wholeNanosecondsPerFrame(double frame_rate) {
   return ns_per_second % rate == 0 ? ns_per_second / rate : 0;
 }
 
-// n / frame_rate written with nine decimals, for n counting up from a start, when a frame
-// period is a whole number of nanoseconds. The quotient then lies within 2^-53 of its own
-// value of a multiple of 1e-9, so below 2^22 s (far less than half a nanosecond off) it
-// rounds to exactly that multiple: the text is the nanosecond count, counted up as digits.
-class FrameTimeText {
- public:
-  FrameTimeText(uint64_t start, uint64_t step_ns)
-      : seconds_(start * step_ns / 1000000000, '.'),
-        decimals_(static_cast<uint32_t>(start * step_ns % 1000000000), static_cast<uint32_t>(step_ns % 1000000000)),
-        step_seconds_(step_ns / 1000000000) {}
+[[noreturn]] void invalidSpool(const std::string& spool_path) {
+  throw std::runtime_error("Invalid CSV spool format: " + spool_path);
+}
 
-  // Whether every value from start up to end frames lies in the range where the text is exact.
-  static bool exactUpTo(uint64_t end, uint64_t step_ns) {
-    constexpr uint64_t limit_ns = (uint64_t{1} << 22) * 1000000000;
-    return step_ns != 0 && end <= limit_ns / step_ns;
+// One record of the spool: the fields of its header and its data.
+struct SpoolRecord {
+  uint64_t index = 0;
+  uint64_t frames = 0;
+  bool two_channels = false;
+  bool has_di1 = false;  // the record holds a DI1 trace
+  std::vector<double> ch1;
+  std::vector<double> ch2;
+  std::vector<uint8_t> di1;
+};
+
+// The records of a spool in order, each checked as strictly as its source asks (SpoolSource).
+class SpoolWalk {
+ public:
+  // Reads and checks the file header.
+  SpoolWalk(const std::string& path, SpoolSource source)
+      : path_(path), left_behind_(source == SpoolSource::left_behind), spool_(path) {
+    const std::optional<SpoolFileHeader> header = spool_.readFileHeader();
+    if (!header) invalidSpool(path_);
+    channels_ = header->channel_count;
+    if (left_behind_ && ((channels_ != 1 && channels_ != 2) || header->di1_trace > 1)) invalidSpool(path_);
+    di1_trace_ = header->di1_trace != 0;
   }
 
-  char* write(char* out) const { return decimals_.write(seconds_.write(out)); }
-
-  void advance() {
-    const bool carry = decimals_.advance();
-    if (carry || step_seconds_ != 0) [[unlikely]] {
-      for (uint64_t i = 0; i < step_seconds_ + (carry ? 1 : 0); ++i) seconds_.increment();
+  // Reads the next record whole; false at the end, where ignoredBytes() tells what lies past
+  // the last record read.
+  bool next(SpoolRecord& record) {
+    const uint64_t record_start = spool_.position();
+    SpoolRecordHeader header;
+    if (!spool_.readRecordHeader(header)) {
+      ignored_bytes_ = spool_.size() - record_start;
+      return false;
     }
+    if (left_behind_) {
+      if (!header.asWritten()) invalidSpool(path_);
+      if (!spool_.holds(header.frames, header.frameBytes())) {
+        ignored_bytes_ = spool_.size() - record_start;
+        return false;
+      }
+    }
+    record.index = header.index;
+    record.frames = header.frames;
+    record.two_channels = header.twoChannels();
+    record.has_di1 = header.withDi1();
+    if (header.frames == 0) return true;
+    spool_.readDoubles(record.ch1, header.frames, "Cannot read CH1 data from CSV spool: ");
+    if (record.two_channels) spool_.readDoubles(record.ch2, header.frames, "Cannot read CH2 data from CSV spool: ");
+    if (record.has_di1) spool_.readBytes(record.di1, header.frames, "Cannot read DI1 trace from CSV spool: ");
+    return true;
+  }
+
+  // The file header's channel count and DI1 trace flag.
+  int32_t channels() const { return channels_; }
+  bool di1Trace() const { return di1_trace_; }
+  uint64_t ignoredBytes() const { return ignored_bytes_; }
+  // The bytes read so far, of size() in all.
+  uint64_t position() const { return spool_.position(); }
+  uint64_t size() const { return spool_.size(); }
+
+ private:
+  const std::string& path_;
+  bool left_behind_;
+  SpoolReader spool_;
+  int32_t channels_ = 0;
+  bool di1_trace_ = false;
+  uint64_t ignored_bytes_ = 0;
+};
+
+// The CSV rows of the records, in order, with the global frame index running across them. A
+// time is counted up as digits while the frame period is a whole number of nanoseconds and the
+// times are exact that way (FrameTimeText), else divided and formatted.
+class CsvRows {
+ public:
+  CsvRows(double frame_rate, bool file_di1)
+      : frame_rate_(frame_rate), step_ns_(wholeNanosecondsPerFrame(frame_rate)), file_di1_(file_di1) {}
+
+  // The rows written so far, which is also the next row's global frame index.
+  uint64_t count() const { return global_frame_; }
+
+  void write(ChunkedWriter& text, const SpoolRecord& record) {
+    const uint64_t frames = record.frames;
+    const bool two_channels = record.two_channels;
+    const bool record_di1 = record.has_di1;
+    const bool di1_column = record_di1 || file_di1_;
+    char index_text[kIndexBlock];
+    char* const index_end = putInteger(index_text, record.index);
+    *index_end = ',';
+    const auto index_length = static_cast<std::size_t>(index_end + 1 - index_text);
+    DecimalCounter frame_text(0, ',');
+    DecimalCounter global_text(global_frame_, ',');
+    const bool exact_times = FrameTimeText::exactUpTo(global_frame_ + frames, step_ns_);
+    FrameTimeText time_text(global_frame_, step_ns_);
+    FrameTimeText packet_time_text(0, step_ns_);
+    char* out = text.room(kMaxRowChars);
+    for (uint64_t j = 0; j < frames; ++j) {
+      std::memcpy(out, index_text, sizeof index_text);  // a fixed-size copy; the length counts
+      out = frame_text.write(out + index_length);
+      out = global_text.write(out);
+      if (exact_times) {
+        out = time_text.write(out);
+        *out++ = ',';
+        out = packet_time_text.write(out);
+        time_text.advance();
+        packet_time_text.advance();
+      } else {
+        out = writeFixed9(out, static_cast<double>(global_frame_) / frame_rate_);
+        *out++ = ',';
+        out = writeFixed9(out, static_cast<double>(j) / frame_rate_);
+      }
+      *out++ = ',';
+      out = writeFixed9(out, record.ch1[j]);
+      if (two_channels) {
+        *out++ = ',';
+        out = writeFixed9(out, record.ch2[j]);
+      }
+      if (di1_column) {
+        *out++ = ',';
+        const uint8_t level = record_di1 ? record.di1[j] : 0;
+        if (level < 10) {
+          *out++ = static_cast<char>('0' + level);
+        } else {
+          out = putInteger(out, level);
+        }
+      }
+      *out++ = '\n';
+      frame_text.increment();
+      global_text.increment();
+      ++global_frame_;
+      out = text.room(out, kMaxRowChars);
+    }
+    text.commit(out);
   }
 
  private:
-  DecimalCounter seconds_;
-  NanosecondDigits decimals_;
-  uint64_t step_seconds_;
+  double frame_rate_;
+  uint64_t step_ns_;
+  bool file_di1_;
+  uint64_t global_frame_ = 0;
 };
-
-// Rows are written in pieces of exactly this size, the rest of a row waiting for the next
-// piece: text still in the cache when the system copies it costs far less than one
-// packet-sized write, and writes that start and end on page boundaries spare the file system
-// a second visit to the pages they share. The bytes are the same.
-constexpr std::size_t kWriteChunk = 256 * 1024;
 
 // A CSV cut short by a failure must not pass for a result: unless the conversion finished, the
 // file is closed and removed.
@@ -107,139 +259,49 @@ class UnfinishedCsv {
   bool finished_ = false;
 };
 
-[[noreturn]] void invalidSpool(const std::string& spool_path) {
-  throw std::runtime_error("Invalid CSV spool format: " + spool_path);
-}
-
 }  // namespace
 
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
                              SpoolSource source) {
-  const bool left_behind = source == SpoolSource::left_behind;
   ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
-  SpoolReader spool(spool_path);
-  const std::optional<SpoolFileHeader> file_header = spool.readFileHeader();
-  if (!file_header) invalidSpool(spool_path);
-  const int32_t file_channels = file_header->channel_count;
-  const uint32_t file_di1_flag = file_header->di1_trace;
-  if (left_behind && ((file_channels != 1 && file_channels != 2) || file_di1_flag > 1)) invalidSpool(spool_path);
-  const bool file_di1 = file_di1_flag != 0;
+  SpoolWalk spool(spool_path, source);
 
   // A spool left behind may sit beside a CSV that another conversion or the user made: that one
   // is held for this process alone and must be empty (a replaced one always is).
-  platform::OutputFile csv(csv_path,
-                           left_behind ? platform::OutputFile::Mode::exclusive : platform::OutputFile::Mode::replace);
+  platform::OutputFile csv(csv_path, source == SpoolSource::left_behind ? platform::OutputFile::Mode::exclusive
+                                                                        : platform::OutputFile::Mode::replace);
   if (!csv.isOpen()) throw std::runtime_error("Cannot open CSV for final writing: " + csv_path);
   if (csv.size() != 0) throw std::runtime_error("CSV exists and is not empty: " + csv_path);
   UnfinishedCsv unfinished(csv, csv_path);
   const auto writeFailed = [&csv_path] { return std::runtime_error("Cannot write final CSV: " + csv_path); };
 
+  CsvRows rows(frame_rate, spool.di1Trace());
+  bool converting = true;
+  ChunkedWriter text(kWriteChunk, kMaxRowChars, [&](const char* data, std::size_t size) {
+    if (!csv.write(data, size)) throw writeFailed();
+    // Asked after each whole piece, so that the rows never pay for it; not after the rest.
+    if (converting && progress.due())
+      progress.show(csvProgressText(spool.position(), spool.size(), rows.count(), csv.size(), progress.elapsedMs()));
+  });
+  SpoolRecord record;
+  bool more = spool.next(record);
+  // The columns of the first record, or of the file header when the spool holds none.
+  const std::string header = more ? columnHeader(record.two_channels, record.has_di1 || spool.di1Trace())
+                                  : columnHeader(spool.channels() >= 2, spool.di1Trace());
+  text.sputn(header.data(), static_cast<std::streamsize>(header.size()));
   FinalCsvResult result;
-  const uint64_t step_ns = wholeNanosecondsPerFrame(frame_rate);
-  uint64_t global_frame = 0;
-  bool header_written = false;
-  std::vector<double> ch1, ch2;
-  std::vector<uint8_t> di1;
-  std::vector<char> text(kWriteChunk + kMaxRowChars);  // rows not yet written
-  std::size_t used = 0;
-  SpoolRecordHeader record;
-  for (;;) {
-    const uint64_t record_start = spool.position();
-    if (!spool.readRecordHeader(record)) {
-      result.ignored_bytes = spool.size() - record_start;
-      break;
-    }
-    const uint64_t index = record.index;
-    const uint64_t frames = record.frames;
-    if (left_behind) {
-      if (!record.asWritten()) invalidSpool(spool_path);
-      if (!spool.holds(frames, record.frameBytes())) {
-        result.ignored_bytes = spool.size() - record_start;
-        break;
-      }
-    }
-    const bool two_channels = record.twoChannels();
-    const bool record_di1 = record.withDi1();
-    const bool di1_column = record_di1 || file_di1;
+  for (; more; more = spool.next(record)) {
     ++result.packets;
-    result.frames_per_channel += frames;
-    result.last_packet_index = index;
-    if (!header_written) {
-      const std::string header = columnHeader(two_channels, di1_column);
-      std::memcpy(text.data(), header.data(), header.size());  // the first text of all
-      used = header.size();
-      header_written = true;
-    }
-    if (frames == 0) continue;
-    spool.readDoubles(ch1, frames, "Cannot read CH1 data from CSV spool: ");
-    if (two_channels) spool.readDoubles(ch2, frames, "Cannot read CH2 data from CSV spool: ");
-    if (record_di1) spool.readBytes(di1, frames, "Cannot read DI1 trace from CSV spool: ");
-
-    char index_text[24];
-    char* const index_end = putInteger(index_text, index);
-    *index_end = ',';
-    const auto index_length = static_cast<std::size_t>(index_end + 1 - index_text);
-    DecimalCounter frame_text(0, ',');
-    DecimalCounter global_text(global_frame, ',');
-    const bool exact_times = FrameTimeText::exactUpTo(global_frame + frames, step_ns);
-    FrameTimeText time_text(global_frame, step_ns);
-    FrameTimeText packet_time_text(0, step_ns);
-    char* const begin = text.data();
-    char* const piece_end = begin + kWriteChunk;
-    char* out = begin + used;
-    for (uint64_t j = 0; j < frames; ++j, ++global_frame) {
-      if (out >= piece_end) {
-        if (!csv.write(begin, kWriteChunk)) throw writeFailed();
-        // Asked once a piece, so that the rows never pay for it.
-        if (progress.due())
-          progress.show(csvProgressText(spool.position(), spool.size(), global_frame, csv.size(), progress.elapsedMs()));
-        const auto rest = static_cast<std::size_t>(out - piece_end);  // less than a row
-        std::memcpy(begin, piece_end, rest);
-        out = begin + rest;
-      }
-      std::memcpy(out, index_text, sizeof index_text);  // a fixed-size copy; the length counts
-      out = frame_text.write(out + index_length);
-      out = global_text.write(out);
-      if (exact_times) {
-        out = time_text.write(out);
-        *out++ = ',';
-        out = packet_time_text.write(out);
-        time_text.advance();
-        packet_time_text.advance();
-      } else {
-        out = writeFixed9(out, static_cast<double>(global_frame) / frame_rate);
-        *out++ = ',';
-        out = writeFixed9(out, static_cast<double>(j) / frame_rate);
-      }
-      *out++ = ',';
-      out = writeFixed9(out, ch1[j]);
-      if (two_channels) {
-        *out++ = ',';
-        out = writeFixed9(out, ch2[j]);
-      }
-      if (di1_column) {
-        *out++ = ',';
-        const uint8_t level = record_di1 ? di1[j] : 0;
-        if (level < 10) {
-          *out++ = static_cast<char>('0' + level);
-        } else {
-          out = putInteger(out, level);
-        }
-      }
-      *out++ = '\n';
-      frame_text.increment();
-      global_text.increment();
-    }
-    used = static_cast<std::size_t>(out - begin);
+    result.frames_per_channel += record.frames;
+    result.last_packet_index = record.index;
+    rows.write(text, record);
   }
-  if (!header_written) {
-    const std::string header = columnHeader(file_channels >= 2, file_di1);
-    std::memcpy(text.data(), header.data(), header.size());
-    used = header.size();
-  }
+  result.ignored_bytes = spool.ignoredBytes();
+  converting = false;
+  text.flush();
   // What is reported written must survive a power loss right after the run: only a CSV on
   // stable storage may replace the spool, still the only whole copy of the packets.
-  if (!csv.write(text.data(), used) || !csv.sync() || !csv.close()) throw writeFailed();
+  if (!csv.sync() || !csv.close()) throw writeFailed();
   unfinished.finished();
   return result;
 }

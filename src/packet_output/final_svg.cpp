@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "packet_output/trace_reduction.h"
+#include "platform/output_file.h"
 #include "shared/chart_frame.h"
+#include "shared/chunked_writer.h"
 #include "shared/fixed_decimal.h"
 
 namespace {
@@ -160,37 +159,25 @@ class PointPlacer {
   double y_range_;
 };
 
-// A polyline is written into a buffer of this size and handed to the stream whenever the next
-// point might not fit; a point takes at most two numbers, a comma and a blank.
-constexpr std::size_t kTextBuffer = 256 * 1024;
+// The picture goes to the file in pieces of this size; a point takes at most two numbers, a
+// comma and a blank.
+constexpr std::size_t kTextPiece = 256 * 1024;
 constexpr std::size_t kPointChars = 2 * fixed3MaxChars + 2;
 
-char* append(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
-}
-
-void polyline(std::ostream& out, std::vector<char>& buffer, const std::vector<TracePoint>& points,
-              uint64_t first_frame, const PointPlacer& placer, bool di1, const char* colour, const char* width) {
-  char* const begin = buffer.data();
-  char* const last_point = begin + buffer.size() - kPointChars;  // a point started up to here fits
-  char* at = append(begin, "  <polyline fill=\"none\" stroke=\"");
-  at = append(at, colour);
-  at = append(at, "\" stroke-width=\"");
-  at = append(at, width);
-  at = append(at, "\" points=\"");
+// The points are written straight into the text's room, not through the stream.
+void polyline(std::ostream& out, ChunkedWriter& text, const std::vector<TracePoint>& points, uint64_t first_frame,
+              const PointPlacer& placer, bool di1, const char* colour, const char* width) {
+  out << "  <polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << width << "\" points=\"";
+  char* at = text.room(kPointChars);
   for (const TracePoint& point : points) {
-    if (at > last_point) {
-      out.write(begin, at - begin);
-      at = begin;
-    }
     at = writeFixed3(at, placer.x(first_frame + point.frame));
     *at++ = ',';
     at = writeFixed3(at, di1 ? PointPlacer::di1Y(point.value) : placer.analogY(point.value));
     *at++ = ' ';
+    at = text.room(at, kPointChars);
   }
-  at = append(at, "\"/>\n");  // fits: the room kept for a point is larger
-  out.write(begin, at - begin);
+  text.commit(at);
+  out << "\"/>\n";
 }
 
 // The legend shares the baseline of the time axis title, below the tick labels.
@@ -205,13 +192,12 @@ void legendEntry(std::ostream& out, double x1, double x2, const char* colour, do
 
 void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets, double frame_rate,
                    double range_volts, BuildVariant variant) {
-  // A picture left by an earlier run is overwritten in place and then cut to the new length,
-  // which leaves the same bytes as truncating it first: ext4 pushes the blocks of a file
-  // truncated to nothing to the disk, and a truncation waits for those still on their way.
-  std::fstream out(files.svg_path, std::ios::binary | std::ios::in | std::ios::out);
-  const bool existed = out.is_open();
-  if (!existed) out.open(files.svg_path, std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
+  // A picture left by an earlier run is overwritten in place (see OutputFile).
+  platform::OutputFile file(files.svg_path, platform::OutputFile::Mode::overwrite);
+  if (!file.isOpen()) throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
+  // A failed write is kept by the file and told by its close.
+  ChunkedWriter text(kTextPiece, kPointChars, [&file](const char* data, std::size_t size) { file.write(data, size); });
+  std::ostream out(&text);
 
   const bool full = variant == BuildVariant::full;
   const bool two_channel_mode = packets.empty() || packets.front().channel_count >= 2;
@@ -255,7 +241,6 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
 
   const PointPlacer placer(total_frames, range);
   const bool labelled = packets.size() <= 24;
-  std::vector<char> text_buffer(kTextBuffer);
   uint64_t frames_before = 0;
   for (std::size_t k = 0; k < packets.size(); ++k) {
     const Packet& packet = packets[k];
@@ -275,13 +260,12 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
       out << "  <line x1=\"" << x0 << "\" y1=\"" << kTop << "\" x2=\"" << x0 << "\" y2=\"" << kTop + kHeight
           << "\" stroke=\"#c8d2dc\" stroke-width=\"1.2\" stroke-dasharray=\"4 4\"/>\n";
 
-    polyline(out, text_buffer, traces[k].ch1, frames_before, placer, false, "#005bbb", "1.2");
+    polyline(out, text, traces[k].ch1, frames_before, placer, false, "#005bbb", "1.2");
     if (packet.channel_count > 1) {
-      polyline(out, text_buffer, traces[k].ch2, frames_before, placer, false, "#d62828", "1.2");
-      if (full) polyline(out, text_buffer, traces[k].magnitude, frames_before, placer, false, "#ee8a12", "1.2");
+      polyline(out, text, traces[k].ch2, frames_before, placer, false, "#d62828", "1.2");
+      if (full) polyline(out, text, traces[k].magnitude, frames_before, placer, false, "#ee8a12", "1.2");
     }
-    if (hasDi1Trace(packet))
-      polyline(out, text_buffer, traces[k].di1, frames_before, placer, true, "#1b8f3a", "1.3");
+    if (hasDi1Trace(packet)) polyline(out, text, traces[k].di1, frames_before, placer, true, "#1b8f3a", "1.3");
     if (labelled)
       out << "  <text x=\"" << x0 + 6 << "\" y=\"" << 58.0 << "\" font-size=\"12\" font-family=\"" << kFont
           << "\" fill=\"#5c6f82\">P" << packet.index << "</text>\n";
@@ -308,15 +292,7 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
   }
   if (di1_shown) legendEntry(out, 1320, 1360, "#1b8f3a", 1370, "DI1");
   out << "</svg>\n";
+  text.flush();
   // A picture cut short by a full disk must not pass for a finished report.
-  out.flush();
-  if (!out) throw std::runtime_error("Cannot write SVG: " + files.svg_path);
-  const auto length = static_cast<std::uintmax_t>(out.tellp());
-  out.close();
-  std::error_code error;
-  const std::uintmax_t earlier = std::filesystem::file_size(files.svg_path, error);
-  if (existed && !error && earlier > length) {  // a device has no size to cut
-    std::filesystem::resize_file(files.svg_path, length, error);
-    if (error) throw std::runtime_error("Cannot write SVG: " + files.svg_path);
-  }
+  if (!file.close()) throw std::runtime_error("Cannot write SVG: " + files.svg_path);
 }

@@ -1,13 +1,13 @@
 #include "packet_output/live_snapshot.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "packet_output/live_page.h"
 #include "packet_output/trace_reduction.h"
+#include "platform/output_file.h"
+#include "shared/chunked_writer.h"
 #include "shared/fixed_decimal.h"
 
 namespace {
@@ -58,51 +58,37 @@ void textMember(std::string& text, const char* name, const std::string& value) {
   text += "\",\n";
 }
 
-// The points are written into a piece of text on the stack and appended a piece at a time, not a
-// number at a time; a point takes at most two numbers and four more characters.
+// The points are written into pieces of text and appended a piece at a time, not a number at a
+// time; a point takes at most two numbers and four more characters.
 void pointsMember(std::string& text, const char* name, const std::vector<TracePoint>& points, double frame_rate) {
   key(text, name);
   text += '[';
   constexpr std::size_t point_chars = 2 * fixed9MaxChars + 4;
-  char piece[16 * 1024];
-  char* at = piece;
+  ChunkedWriter pieces(16 * 1024, point_chars, [&text](const char* data, std::size_t size) { text.append(data, size); });
+  char* at = pieces.room(point_chars);
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (at + point_chars > piece + sizeof piece) {
-      text.append(piece, at);
-      at = piece;
-    }
     if (i != 0) *at++ = ',';
     *at++ = '[';
     at = writeFixed9(at, static_cast<double>(points[i].frame) / frame_rate);
     *at++ = ',';
     at = writeFixed9(at, points[i].value);
     *at++ = ']';
+    at = pieces.room(at, point_chars);
   }
-  text.append(piece, at);
+  pieces.commit(at);
+  pieces.flush();
   text += ']';
 }
 
 }  // namespace
 
-// A file that exists is overwritten in place and then cut to the new length, which leaves the
-// same bytes as truncating it first: a file truncated to nothing and written again makes ext4
-// push its blocks to the disk at the close, and the next truncation waits for that, which
-// stalled every snapshot of the capture thread for milliseconds.
+// A file that exists is overwritten in place (see OutputFile). Errors while writing are not
+// checked: the live files only show the run as it goes.
 void writeWholeFile(const std::string& path, const std::string& text) {
-  const auto size = static_cast<std::streamsize>(text.size());
-  {
-    std::fstream existing(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (existing) {
-      existing.write(text.data(), size);
-      existing.close();
-      std::error_code ignored;
-      if (std::filesystem::file_size(path, ignored) > text.size()) std::filesystem::resize_file(path, text.size(), ignored);
-      return;
-    }
-  }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw std::runtime_error("Cannot open file for writing: " + path);
-  file.write(text.data(), size);
+  platform::OutputFile file(path, platform::OutputFile::Mode::overwrite);
+  if (!file.isOpen()) throw std::runtime_error("Cannot open file for writing: " + path);
+  file.write(text.data(), text.size());
+  file.close();
 }
 
 void writeDataScript(const std::string& script_path, const std::string& json_text) {

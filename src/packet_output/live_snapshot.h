@@ -20,6 +20,6 @@ void writeRunEndSnapshot(const OutputFiles& files, const Packet& packet, uint64_
                          double packets_per_second, double frame_rate, const std::string& close_reason,
                          uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant);
 
-// Binary mode, truncating; throws "Cannot open file for writing: " + path.
+// Replaces the file's text, in binary mode; throws "Cannot open file for writing: " + path.
 void writeWholeFile(const std::string& path, const std::string& text);
 void writeDataScript(const std::string& script_path, const std::string& json_text);

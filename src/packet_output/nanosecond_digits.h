@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -29,7 +30,8 @@ class NanosecondDigits {
     return second;
   }
 
-  // Writes the nine digits.
+  // Writes the nine digits, and stores no byte past them.
+  static constexpr std::size_t write_room = 9;
   char* write(char* out) const {
     const uint64_t text = (std::endian::native == std::endian::little ? byteSwapped(low_) : low_) | kAsciiZeros;
     out[0] = static_cast<char>('0' + first_);

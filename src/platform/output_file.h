@@ -6,18 +6,32 @@
 
 namespace platform {
 
-// A file written front to back with the system's own calls, for the largest files the tools
-// write (the final CSV and the spool's records). Where the system allows it, room is reserved
-// a few megabytes ahead of the writes: a file system that allocates blocks page by page as the
-// text arrives does far less work for one reservation than for the thousand pages it covers.
+// A file written front to back with the system's own calls. Where the system allows it, room
+// is reserved a few megabytes ahead of the writes: a file system that allocates blocks page by
+// page as the text arrives does far less work for one reservation than for the thousand pages
+// it covers.
+//
+// A file is kept rather than truncated wherever the bytes allow it: ext4 takes a file truncated
+// to nothing and written again for one being replaced and pushes its whole new text to the disk
+// from within close (for the final CSV, a third of the conversion), and the next truncation
+// waits for the blocks still on their way (for the live snapshots, milliseconds each). So
+// replace keeps an empty file as it is, and overwrite writes over the old text and cuts it to
+// the new length, which leaves the same bytes as truncating first.
+//
+// Errors, the same in every mode: a file that cannot be opened is not open (isOpen()). A failed
+// write is kept: nothing more is written after it, an overwritten file is not cut, and every
+// later write, truncate, sync and close reports false.
 class OutputFile {
  public:
   // replace: creates the file or empties it. append: writes after its end. exclusive: opens or
   // creates it without changing it, writes after its end, and holds it for this process alone
   // until close (Linux: an advisory lock the system drops when the process dies; Windows: a
   // share mode that refuses every other writer), so that a second run over the same files
-  // finds it taken and touches nothing.
-  enum class Mode { replace, append, exclusive };
+  // finds it taken and touches nothing. overwrite: opens or creates it without emptying it,
+  // writes from its start over the old text, and at close cuts a longer file to what was
+  // written (a device, which has no length, is not cut; a failed cut makes close false). It
+  // reserves no room, so that a file rewritten again and again is cut only when it shrinks.
+  enum class Mode { replace, append, exclusive, overwrite };
 
   // isOpen() tells whether that worked; inUse() whether it failed only because another process
   // holds the file exclusively.
@@ -41,7 +55,8 @@ class OutputFile {
   // Sends what was written to stable storage, so that what is reported written survives a
   // power loss; false when any write or the flush failed.
   bool sync();
-  // Gives back the room reserved past the end and closes; false when any step failed.
+  // Gives back the room reserved past the end (overwrite: cuts the old text past the new) and
+  // closes; false when any step failed.
   bool close();
 
  private:
@@ -52,6 +67,7 @@ class OutputFile {
   bool failed_ = false;
   bool in_use_ = false;
   bool created_ = false;
+  std::uint64_t cut_from_ = 0;  // overwrite: the length of the old text, to cut at close if longer
 };
 
 // Whether a file can be written at this path, found without creating, changing or truncating

@@ -27,9 +27,6 @@ int openOrCreate(const std::string& path, int flags, bool& created) {
 
 }  // namespace
 
-// An empty file is kept as it is rather than truncated: ext4 treats a file truncated to zero
-// as one being rewritten and pushes its whole new text to the disk from within close, which
-// for the final CSV cost a third of the conversion.
 OutputFile::OutputFile(const std::string& path, Mode mode) {
   const int fd = openOrCreate(path, O_WRONLY | O_CLOEXEC | (mode == Mode::append ? O_APPEND : 0), created_);
   if (fd < 0) return;
@@ -46,7 +43,12 @@ OutputFile::OutputFile(const std::string& path, Mode mode) {
     return;
   }
   handle_ = fd;
-  if (mode != Mode::replace) size_ = reserved_ = static_cast<std::uint64_t>(info.st_size);
+  if (mode == Mode::overwrite) {
+    reserving_ = false;
+    if (S_ISREG(info.st_mode)) cut_from_ = static_cast<std::uint64_t>(info.st_size);
+  } else if (mode != Mode::replace) {
+    size_ = reserved_ = static_cast<std::uint64_t>(info.st_size);
+  }
 }
 
 OutputFile::~OutputFile() {
@@ -90,7 +92,7 @@ bool OutputFile::truncate() {
     failed_ = true;
     return false;
   }
-  size_ = reserved_ = 0;
+  size_ = reserved_ = cut_from_ = 0;
   return true;
 }
 
@@ -103,8 +105,10 @@ bool OutputFile::sync() {
 bool OutputFile::close() {
   if (!isOpen()) return false;
   bool ok = !failed_;
-  // Truncating to the size it already has frees the blocks reserved beyond it.
-  if (reserved_ > size_ && ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) ok = false;
+  // Truncating to the size it already has frees the blocks reserved beyond it; an overwritten
+  // file loses the old text past the new.
+  const bool cut = reserved_ > size_ || (cut_from_ > size_ && !failed_);
+  if (cut && ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) ok = false;
   if (::close(fdOf(handle_)) != 0) ok = false;
   handle_ = -1;
   return ok;

@@ -28,6 +28,13 @@ OutputFile::OutputFile(const std::string& path, Mode mode) {
   }
   created_ = GetLastError() != ERROR_ALREADY_EXISTS;
   LARGE_INTEGER size{};
+  if (mode == Mode::overwrite) {
+    // A device has no size and is never cut.
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
+      cut_from_ = static_cast<std::uint64_t>(size.QuadPart);
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    return;
+  }
   bool ok = GetFileSizeEx(file, &size) != 0;
   if (ok && mode == Mode::replace && size.QuadPart > 0) ok = SetEndOfFile(file) != 0;
   if (ok && mode == Mode::exclusive) ok = SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END) != 0;
@@ -67,7 +74,7 @@ bool OutputFile::truncate() {
     failed_ = true;
     return false;
   }
-  size_ = reserved_ = 0;
+  size_ = reserved_ = cut_from_ = 0;
   return true;
 }
 
@@ -79,7 +86,13 @@ bool OutputFile::sync() {
 
 bool OutputFile::close() {
   if (!isOpen()) return false;
-  const bool ok = CloseHandle(handleOf(handle_)) && !failed_;
+  bool ok = !failed_;
+  if (cut_from_ > size_ && !failed_) {
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size_);
+    if (!SetFilePointerEx(handleOf(handle_), end, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(handle_))) ok = false;
+  }
+  if (!CloseHandle(handleOf(handle_))) ok = false;
   handle_ = -1;
   return ok;
 }

@@ -114,6 +114,54 @@ TEST(OutputFile, ExclusiveHolderRefusesASecondAndKeepsTheText) {
   EXPECT_FALSE(missing_folder.inUse());
 }
 
+// The live files and the final SVG: the new text over the old, in the same file (a reader that
+// has it open keeps reading that one), cut where the old text was longer.
+TEST(OutputFile, OverwriteLeavesExactlyTheNewTextInTheSameFile) {
+  const ScratchDir dir;
+  const std::string path = dir.file("live_plot.json");
+  const std::string text = "{\n  \"status\": \"packet\"\n}\n";
+  for (const std::string& before : {std::string(), std::string(5, 'x'), std::string(text.size(), 'x'),
+                                    std::string(100000, 'x')}) {
+    std::ofstream(path, std::ios::binary) << before;
+    struct stat old_info {};
+    ASSERT_EQ(stat(path.c_str(), &old_info), 0);
+    platform::OutputFile file(path, platform::OutputFile::Mode::overwrite);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_FALSE(file.created());
+    ASSERT_TRUE(file.write(text.data(), 10));
+    ASSERT_TRUE(file.write(text.data() + 10, text.size() - 10));
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(readText(path), text) << "over " << before.size() << " bytes";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, old_info.st_ino) << "over " << before.size() << " bytes";
+  }
+
+  platform::OutputFile fresh(dir.file("fresh.svg"), platform::OutputFile::Mode::overwrite);
+  ASSERT_TRUE(fresh.isOpen());
+  EXPECT_TRUE(fresh.created());
+  ASSERT_TRUE(fresh.write("<svg/>", 6));
+  ASSERT_TRUE(fresh.close());
+  EXPECT_EQ(readText(dir.file("fresh.svg")), "<svg/>");
+}
+
+// A device has no length to cut, and a full one is told at the write and at close.
+TEST(OutputFile, OverwriteOfADevice) {
+  platform::OutputFile null("/dev/null", platform::OutputFile::Mode::overwrite);
+  ASSERT_TRUE(null.isOpen());
+  EXPECT_TRUE(null.write("text", 4));
+  EXPECT_TRUE(null.close());
+
+  platform::OutputFile full("/dev/full", platform::OutputFile::Mode::overwrite);
+  ASSERT_TRUE(full.isOpen());
+  EXPECT_FALSE(full.write("text", 4));
+  EXPECT_FALSE(full.close());
+
+  const ScratchDir dir;
+  const platform::OutputFile missing(dir.file("missing/live_plot.json"), platform::OutputFile::Mode::overwrite);
+  EXPECT_FALSE(missing.isOpen());
+}
+
 TEST(OutputFile, CanWriteFileLooksWithoutTouching) {
   const ScratchDir dir;
   const std::string existing = dir.file("old.svg");
