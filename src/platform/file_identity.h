@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace platform {
@@ -8,5 +9,8 @@ namespace platform {
 // links in the folders that exist (compared as the system compares names), or one existing
 // file under two names, as through a hard link.
 bool namesSameFile(const std::string& first, const std::string& second);
+
+// A path as the system compares names: as it is, or on Windows without regard to case.
+std::filesystem::path comparableName(const std::filesystem::path& path);
 
 }  // namespace platform

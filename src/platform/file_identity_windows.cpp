@@ -2,41 +2,12 @@
 
 #include <windows.h>
 
-#include <filesystem>
-
 namespace platform {
 
-namespace {
-
-// Windows compares names without regard to case.
-std::wstring folded(const std::filesystem::path& path) {
+std::filesystem::path comparableName(const std::filesystem::path& path) {
   std::wstring text = path.wstring();
   if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
-}
-
-namespace fs = std::filesystem;
-
-// weakly_canonical leaves a link to a file not yet there as it is; the file the link will
-// create is what counts, so such links are followed by hand first.
-fs::path resolved(const std::string& text, std::error_code& error) {
-  fs::path path = fs::absolute(text, error);
-  for (int hops = 0; hops < 40 && !error && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
-    const fs::path target = fs::read_symlink(path, error);
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return fs::weakly_canonical(path, error);
-}
-
-}  // namespace
-
-bool namesSameFile(const std::string& first, const std::string& second) {
-  std::error_code error_a, error_b;
-  const fs::path a = resolved(first, error_a);
-  const fs::path b = resolved(second, error_b);
-  if (!error_a && !error_b && folded(a.lexically_normal()) == folded(b.lexically_normal())) return true;
-  std::error_code ignored;
-  return fs::equivalent(first, second, ignored);
 }
 
 }  // namespace platform
