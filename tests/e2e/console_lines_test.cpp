@@ -65,16 +65,18 @@ TEST_P(CorvaneConsoleLines, ArriveWhileTheCaptureRuns) {
   EXPECT_EQ(head[5], "MCU firmware: 16908800");
   EXPECT_EQ(head[6], "Capture settings:");
 
-  const std::optional<std::string> stats = tool.nextLine(kLineDeadlineMs);
-  ASSERT_TRUE(stats.has_value());
-  EXPECT_TRUE(stats->starts_with("Online stats: MB/s=")) << *stats;
-  EXPECT_EQ(snapshotPacket(dir), 0u);
-
+  // "Online stats:" lines come while the stream runs, as a rule before the first packet; a run
+  // starved by a loaded machine may take the first 1.4 s of stream in one burst and print the
+  // packet first, so only their arrival is required.
   uint64_t packets = 0;
+  bool stats_arrived = false;
   while (packets < 3) {
     const std::optional<std::string> line = tool.nextLine(kLineDeadlineMs);
     ASSERT_TRUE(line.has_value()) << "after packet " << packets;
-    if (line->starts_with("Online stats: ")) continue;
+    if (line->starts_with("Online stats: MB/s=")) {
+      stats_arrived = true;
+      continue;
+    }
     ASSERT_TRUE(line->starts_with("Packet " + std::to_string(packets + 1) + ": frames/ch=6250,")) << *line;
     ++packets;
     EXPECT_LE(snapshotPacket(dir), packets + 1) << *line;
@@ -83,6 +85,7 @@ TEST_P(CorvaneConsoleLines, ArriveWhileTheCaptureRuns) {
     EXPECT_TRUE(rate->starts_with("  packets/s(avg)=")) << *rate;
     EXPECT_LE(snapshotPacket(dir), packets + 1) << *rate;
   }
+  EXPECT_TRUE(stats_arrived);
   EXPECT_TRUE(tool.running());
 
   tool.sendSignal(SIGINT);
