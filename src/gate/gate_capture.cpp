@@ -29,8 +29,6 @@ namespace {
 
 constexpr uint32_t convert_to_volts = 1;
 
-bool stopRequested() { return platform::StopFlag.load() != 0; }
-
 // Feeds decoded blocks to the assembler until it holds the target or the user stops the run,
 // or ends the run on a time-out; whatever arrives after the last window is left unread. The
 // progress line lives as long as the loop, so it is gone before anything else is printed.
@@ -44,7 +42,7 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
   ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
 
   while (!assembler.isComplete()) {
-    if (stopRequested()) return;
+    if (platform::stopRequested()) return;
     const int32_t received = api.X502_Recv(device.handle(), raw.data(), config.recv_block, config.recv_timeout_ms);
     if (received < 0) throw std::runtime_error("X502_Recv failed: " + describeStatus(api, received));
     const std::uint64_t now = platform::monotonicMilliseconds();
@@ -70,7 +68,7 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
                                      adc.data(), &adc_count, din.data(), &din_count),
                 "Process ADC+DIN data");
     assembler.addBlock(std::span(adc).first(adc_count), std::span(din).first(din_count), now);
-    if (assembler.isComplete() || stopRequested()) return;
+    if (assembler.isComplete() || platform::stopRequested()) return;
 
     // The basic build looks at the window time-out only while the clock is silent.
     if (variant == BuildVariant::full && timeoutExpired(now, assembler.lastProgress(), config.window_wait_ms))

@@ -37,8 +37,7 @@ void requireDistinctRunOutputs(const OutputFiles& files) {
                                       {"svg:", files.svg_path},
                                       {"live_html:", files.live_html_path},
                                       {"live_json:", files.live_json_path}};
-  // Derived as the live snapshot derives it; a live_json: path ending in .js is its own script.
-  const std::string script = replaceExtension(files.live_json_path, ".js");
+  const std::string script = dataScriptPath(files);
   if (script != files.live_json_path) outputs.push_back({"data script", script});
   outputs.push_back({"spool", SpoolFile::pathFor(files)});
   requireDistinctOutputs(outputs);
@@ -93,7 +92,7 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
   printCaptureSettingsHead(std::cout, config, rates, max_frames);
 
   // The picture is written last of all; a path it cannot take is found before the capture.
-  if (files.svg_path.empty() || !platform::canWriteFile(files.svg_path))
+  if (!platform::canWriteFile(files.svg_path))
     throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
   initLiveFiles(files, variant);
   initSpool(spool, files, static_cast<int32_t>(config.channels), config.di1 == Di1Mode::trace);

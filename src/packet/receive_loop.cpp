@@ -45,8 +45,6 @@ std::string overflowMessage(const VendorApi& api, const DeviceRates& rates) {
   return message.str();
 }
 
-bool stopRequested() { return platform::StopFlag.load() != 0; }
-
 // After the first data, a stream that brings nothing for this long is worth telling the user
 // about: a lasting gap usually means the clock stopped.
 constexpr uint64_t kStallWarningMs = 5000;
@@ -110,7 +108,7 @@ void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& conf
 
   while (true) {
     if (config.packet_limit != 0 && stats.total.packets >= config.packet_limit) break;
-    if (stopRequested()) {
+    if (platform::stopRequested()) {
       if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
       break;
     }
@@ -148,7 +146,7 @@ void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& conf
         pairDecodedBlock(queues, std::span<const double>(buffers.adc.data(), adc_count),
                          std::span<const uint32_t>(buffers.din.data(), din_count), assembler);
 
-        if (stopRequested()) {
+        if (platform::stopRequested()) {
           if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
           assembler.markDone();
         }

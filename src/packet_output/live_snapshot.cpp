@@ -20,8 +20,6 @@ const char* const kWaitingJson =
     "  \"message\": \"Waiting for first packet...\"\n"
     "}\n";
 
-std::string dataScriptPath(const OutputFiles& files) { return replaceExtension(files.live_json_path, ".js"); }
-
 void appendFixed9(std::string& text, double value) {
   char digits[fixed9MaxChars];
   text.append(digits, writeFixed9(digits, value));
@@ -81,6 +79,8 @@ void pointsMember(std::string& text, const char* name, const std::vector<TracePo
 }
 
 }  // namespace
+
+std::string dataScriptPath(const OutputFiles& files) { return replaceExtension(files.live_json_path, ".js"); }
 
 // A file that exists is overwritten in place (see OutputFile). Errors while writing are not
 // checked: the live files only show the run as it goes.

@@ -7,6 +7,10 @@
 #include "record/packet.h"
 #include "shared/build_variant.h"
 
+// The data script beside the JSON snapshot, which sets e502LiveData for a page opened from disk;
+// a live_json: path ending in .js is its own script.
+std::string dataScriptPath(const OutputFiles& files);
+
 // Writes the waiting snapshot (JSON and data script) and the live page.
 void initLiveFiles(const OutputFiles& files, BuildVariant variant);
 

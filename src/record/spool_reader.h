@@ -74,8 +74,6 @@ class SpoolReader {
     position_ += count;
   }
 
-  void close() { in_.close(); }
-
  private:
   uint64_t remaining() const { return size_ - std::min(size_, position_); }
   [[noreturn]] void fail(const char* failure) { throw std::runtime_error(failure + path_); }
