@@ -15,7 +15,7 @@ namespace {
 
 std::string errorOf(const std::string& path) {
   try {
-    GateCsvHold hold(path);
+    GateCsvHold hold(path, 1000000);
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -27,10 +27,12 @@ TEST(GateCsvHold, SecondHolderIsRefusedUntilTheFirstEnds) {
   const std::string path = dir.file("gate.csv");
   std::ofstream(path, std::ios::binary) << "earlier";
   {
-    GateCsvHold first(path);
+    GateCsvHold first(path, 1000000);
     EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
     EXPECT_EQ(readText(path), "earlier");
-    first.write({rampWindow(1, 3)}, 1000000);
+    const GateWindow window = rampWindow(1, 3);
+    first.addWindow(window.ch1, window.ch2);
+    first.finish();
     EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
   }
   EXPECT_EQ(readText(path),
@@ -42,18 +44,18 @@ TEST(GateCsvHold, UnwrittenFileIsRemovedOnlyWhenThisRunCreatedIt) {
   const ScratchDir dir;
   const std::string fresh = dir.file("fresh.csv");
   {
-    GateCsvHold hold(fresh);
+    GateCsvHold hold(fresh, 1000000);
     EXPECT_TRUE(std::filesystem::exists(fresh));
   }
   EXPECT_FALSE(std::filesystem::exists(fresh));
 
   const std::string earlier = dir.file("earlier.csv");
   std::ofstream(earlier, std::ios::binary) << "an earlier run's windows\n";
-  { GateCsvHold hold(earlier); }
+  { GateCsvHold hold(earlier, 1000000); }
   EXPECT_EQ(readText(earlier), "an earlier run's windows\n");
 
   // No window is still a CSV once written: the header alone.
-  { GateCsvHold(fresh).write({}, 1000000); }
+  { GateCsvHold(fresh, 1000000).finish(); }
   EXPECT_EQ(readText(fresh), "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n");
 }
 

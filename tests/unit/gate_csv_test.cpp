@@ -15,10 +15,17 @@ namespace {
 
 const std::string header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
 
+void writeCsv(platform::OutputFile& file, const std::string& path, const std::vector<GateWindow>& windows,
+              double frame_rate) {
+  GateCsvWriter csv(file, path, frame_rate);
+  for (const GateWindow& window : windows) csv.add(window.ch1, window.ch2);
+  csv.finish();
+}
+
 // Through a file opened as the run holds its CSV: as it was, with writes after its end.
 void writeCsvAt(const std::string& path, const std::vector<GateWindow>& windows, double frame_rate) {
   platform::OutputFile file(path, platform::OutputFile::Mode::exclusive);
-  writeGateCsv(file, path, windows, frame_rate);
+  writeCsv(file, path, windows, frame_rate);
 }
 
 TEST(GateCsv, OneFrameWindowGivesOneLineAtTimeZero) {
@@ -85,7 +92,7 @@ TEST(GateCsv, FileThatTakesNoTextNamesThePath) {
   platform::OutputFile full("/dev/full", platform::OutputFile::Mode::append);
   ASSERT_TRUE(full.isOpen());
   try {
-    writeGateCsv(full, "/dev/full", {rampWindow(2)}, 1000000);
+    writeCsv(full, "/dev/full", {rampWindow(2)}, 1000000);
     FAIL() << "no error for /dev/full";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot write CSV: /dev/full");
@@ -96,7 +103,7 @@ TEST(GateSummary, ReportsWindowLengthsAndTheConfiguredPaths) {
   GateToolConfig config;
   config.csv = "out/a.csv";
   testing::internal::CaptureStdout();
-  printGateSummary(config, {rampWindow(24), rampWindow(25), rampWindow(26)});
+  printGateSummary(config, tallyOf({rampWindow(24), rampWindow(25), rampWindow(26)}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Captured windows: 3\n"
             "Samples per window: min=24, avg=25, max=26\n"
@@ -104,7 +111,7 @@ TEST(GateSummary, ReportsWindowLengthsAndTheConfiguredPaths) {
             "SVG: tessira.svg\n");
 
   testing::internal::CaptureStdout();
-  printGateSummary(config, {rampWindow(1), rampWindow(1), rampWindow(2)});
+  printGateSummary(config, tallyOf({rampWindow(1), rampWindow(1), rampWindow(2)}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Captured windows: 3\n"
             "Samples per window: min=1, avg=1.33333, max=2\n"

@@ -54,7 +54,7 @@ std::string svgOf(const std::vector<GateWindow>& windows, double frame_rate = 10
                   double range_volts = 5) {
   ScratchDir dir;
   GateToolConfig config;
-  writeGateSvg(dir.file("t.svg"), windows, frame_rate, range_volts, plot_windows, config);
+  writeGateSvg(dir.file("t.svg"), tallyOf(windows, plot_windows), frame_rate, range_volts, config);
   return readText(dir.file("t.svg"));
 }
 
@@ -189,7 +189,7 @@ TEST(GateSvg, UnopenablePathNamesThePath) {
   ScratchDir dir;
   const std::string path = dir.file("no/such/dir.svg");
   try {
-    writeGateSvg(path, {rampWindow(3)}, 1000000, 5, 50, GateToolConfig{});
+    writeGateSvg(path, tallyOf({rampWindow(3)}), 1000000, 5, GateToolConfig{});
     FAIL() << "no error for " << path;
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + path);
@@ -203,7 +203,7 @@ TEST(GateSvg, IsWellFormedXml) {
   std::vector<GateWindow> windows;
   for (int w = 0; w < 12; ++w) windows.push_back(rampWindow(24 + w % 3, 0.01 * w));
   windows.push_back(rampWindow(1));
-  writeGateSvg(dir.file("report.svg"), windows, 1000000, 5, 50, GateToolConfig{});
+  writeGateSvg(dir.file("report.svg"), tallyOf(windows), 1000000, 5, GateToolConfig{});
   EXPECT_EQ(std::system(("xmllint --noout " + dir.file("report.svg")).c_str()), 0);
 }
 
