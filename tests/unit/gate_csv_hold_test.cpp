@@ -59,6 +59,31 @@ TEST(GateCsvHold, UnwrittenFileIsRemovedOnlyWhenThisRunCreatedIt) {
   EXPECT_EQ(readText(fresh), "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n");
 }
 
+// The earlier text is replaced at the first window, not when the run starts: a run that stores
+// none leaves it (above), and one that stores some leaves only its own lines, even unfinished.
+TEST(GateCsvHold, FirstWindowReplacesTheEarlierText) {
+  const ScratchDir dir;
+  const std::string path = dir.file("gate.csv");
+  const std::string earlier(100000, 'x');
+  std::ofstream(path, std::ios::binary) << earlier;
+  const GateWindow window = rampWindow(2, 4);
+  {
+    GateCsvHold hold(path, 1000000);
+    EXPECT_EQ(readText(path), earlier);
+    hold.addWindow(window.ch1, window.ch2);
+    EXPECT_EQ(readText(path), "");  // its lines wait in memory for a whole piece
+    hold.finish();
+  }
+  EXPECT_EQ(readText(path),
+            "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,4.000000000,-4.000000000\n"
+            "0,1,1.000000000,5.000000000,-5.000000000\n");
+
+  // A file this run created and began is kept, though the run ended before finishing it.
+  const std::string fresh = dir.file("fresh.csv");
+  { GateCsvHold(fresh, 1000000).addWindow(window.ch1, window.ch2); }
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+}
+
 TEST(GateCsvHold, UnopenablePathNamesThePath) {
   const ScratchDir dir;
   EXPECT_EQ(errorOf(dir.file("missing/out.csv")), "Cannot open CSV for writing: " + dir.file("missing/out.csv"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,26 @@ TEST(GateCsv, LongWindowsCrossTheWriteChunksIntact) {
   EXPECT_EQ(lines, 1u + 40u * 2000u);
   EXPECT_NE(text.find("\n17,1999,1999.000000000,1999.500000000,-1999.500000000\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("\n39,1999,1999.000000000,1999.500000000,-1999.500000000\n"));
+}
+
+// printf's text of every line, for windows of changing lengths that end anywhere in a piece.
+TEST(GateCsv, WindowsOfChangingLengthsGiveEveryLineInOrder) {
+  ScratchDir dir;
+  std::vector<GateWindow> windows;
+  std::string expected = header;
+  char line[160];
+  for (std::size_t w = 0; w < 700; ++w) {
+    const std::size_t length = 1 + (w * 37) % 61;
+    windows.push_back(rampWindow(length, -3.0 + 0.0123456789 * static_cast<double>(w)));
+    for (std::size_t k = 0; k < length; ++k) {
+      std::snprintf(line, sizeof line, "%zu,%zu,%.9f,%.9f,%.9f\n", w, k, static_cast<double>(k) * 1000000.0 / 1500000,
+                    windows.back().ch1[k], windows.back().ch2[k]);
+      expected += line;
+    }
+  }
+  ASSERT_GT(expected.size(), 10u << 16) << "the lines should fill many pieces";
+  writeCsvAt(dir.file("lengths.csv"), windows, 1500000);
+  EXPECT_TRUE(readText(dir.file("lengths.csv")) == expected);
 }
 
 TEST(GateCsv, OverwritesAnExistingFile) {
