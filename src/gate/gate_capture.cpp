@@ -14,6 +14,7 @@
 #include "gate/gate_summary.h"
 #include "gate/gate_svg.h"
 #include "gate/gate_window_assembler.h"
+#include "gate/gate_window_tally.h"
 #include "platform/console_stop.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_file.h"
@@ -78,10 +79,10 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
   }
 }
 
-void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, const std::vector<GateWindow>& windows) {
-  const double frame_rate = gateFrameRate(config);
-  csv.write(windows, frame_rate);
-  writeGateSvg(config.svg, windows, frame_rate, adcRangeVolts(config.range), config.plot_windows, config);
+// The CSV already holds all but its last lines.
+void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, const GateWindowTally& windows) {
+  csv.finish();
+  writeGateSvg(config.svg, windows, gateFrameRate(config), adcRangeVolts(config.range), config);
   printGateSummary(config, windows);
 }
 
@@ -92,7 +93,7 @@ void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, const std:
 int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}};
   requireDistinctOutputs(outputs);
-  GateCsvHold csv(config.csv);
+  GateCsvHold csv(config.csv, gateFrameRate(config));
   // The picture is written only at the end, so its place is looked at now, without touching
   // it: a run that could not keep its picture must not start.
   if (!platform::canWriteFile(config.svg))
@@ -110,39 +111,43 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   device.markStreaming(true);
 
   const std::uint64_t loop_start = platform::monotonicMilliseconds();
-  GateWindowAssembler assembler(config.windows, loop_start, variant, platform::monotonicMilliseconds);
-  // The windows exist only in memory: a failure once some are stored still writes them all,
-  // and only then ends the run with its message.
+  GateWindowTally tally(config.plot_windows);
+  GateWindowAssembler assembler(config.windows, loop_start, variant, platform::monotonicMilliseconds,
+                                [&](std::span<const double> ch1, std::span<const double> ch2) {
+                                  csv.addWindow(ch1, ch2);
+                                  tally.add(ch1, ch2);
+                                });
+  // A failure once some windows are stored, the stop of the streams included, still finishes
+  // the outputs of those windows, and only then ends the run with its message. A CSV that
+  // cannot take a window ends the run at once, as a CSV that cannot take the last lines does.
   std::exception_ptr failure;
   try {
     receiveWindows(device, config, variant, assembler, loop_start);
+    checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
+    device.markStreaming(false);
   } catch (const std::exception&) {
-    if (assembler.windowCount() == 0) throw;
+    if (assembler.windowCount() == 0 || csv.failed()) throw;
     failure = std::current_exception();
   }
 
   if (failure) {
     // The module is failing already; its stop result would only hide the first error.
-    if (api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
-  } else {
-    checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
-    device.markStreaming(false);
-    if (!assembler.isComplete()) {
-      std::cout << "Capture stopped by user after " << assembler.windowCount() << " of " << config.windows
-                << " windows\n"
-                << std::flush;
-      if (assembler.windowCount() == 0) return 0;
-    }
+    if (device.streaming() && api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
+  } else if (!assembler.isComplete()) {
+    std::cout << "Capture stopped by user after " << assembler.windowCount() << " of " << config.windows
+              << " windows\n"
+              << std::flush;
+    if (assembler.windowCount() == 0) return 0;
   }
 
   if (!failure) {
-    writeGateOutputs(config, csv, assembler.storedWindows());
+    writeGateOutputs(config, csv, tally);
     return 0;
   }
   // The stream's failure is what ended the run, so it stays the error line; a failure to
-  // write the windows is told before it.
+  // write the outputs is told before it.
   try {
-    writeGateOutputs(config, csv, assembler.storedWindows());
+    writeGateOutputs(config, csv, tally);
   } catch (const std::exception& error) {
     std::cerr << "Warning: " + std::string(error.what()) + "\n";
   }

@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "gate/gate_csv.h"
-
-GateCsvHold::GateCsvHold(const std::string& path) : path_(path), file_(path, platform::OutputFile::Mode::exclusive) {
+GateCsvHold::GateCsvHold(const std::string& path, double frame_rate)
+    : path_(path), file_(path, platform::OutputFile::Mode::exclusive), writer_(file_, path, frame_rate) {
   if (file_.inUse()) throw std::runtime_error("Output file is in use by another capture: " + path);
   if (!file_.isOpen()) throw std::runtime_error("Cannot open CSV for writing: " + path);
 }
@@ -13,13 +12,7 @@ GateCsvHold::GateCsvHold(const std::string& path) : path_(path), file_(path, pla
 // Removed while still held, so that no second run can take the file between the close and
 // the removal and then lose what it writes.
 GateCsvHold::~GateCsvHold() {
-  if (!file_.created() || written_) return;
+  if (!file_.created() || writer_.begun()) return;
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
-}
-
-void GateCsvHold::write(const std::vector<GateWindow>& windows, double frame_rate) {
-  // Once the writer has begun, the earlier text is gone; what it leaves is this run's.
-  written_ = true;
-  writeGateCsv(file_, path_, windows, frame_rate);
 }

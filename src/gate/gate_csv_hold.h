@@ -1,30 +1,32 @@
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
-#include "gate/gate_window.h"
+#include "gate/gate_csv.h"
 #include "platform/output_file.h"
 
 // The run's CSV, held for this run alone from its start to its end, so that a second run over
 // the same files finds it taken and touches nothing. Since Windows lets no other writer in
-// while it is held, the windows go out through the held file itself.
+// while it is held, the windows go out through the held file itself, each as it closes.
 class GateCsvHold {
  public:
   // Opens or creates the file without changing it; throws "Output file is in use by another
   // capture: " + path when another run holds it, else "Cannot open CSV for writing: " + path.
-  explicit GateCsvHold(const std::string& path);
+  GateCsvHold(const std::string& path, double frame_rate);
   // A file that this run created and never wrote is removed: a failed first run leaves no
   // empty CSV behind, and an earlier run's CSV stays as it was.
   ~GateCsvHold();
   GateCsvHold(const GateCsvHold&) = delete;
   GateCsvHold& operator=(const GateCsvHold&) = delete;
 
-  // Replaces the file's text with the windows (writeGateCsv).
-  void write(const std::vector<GateWindow>& windows, double frame_rate);
+  // GateCsvWriter's, on the held file.
+  void addWindow(std::span<const double> ch1, std::span<const double> ch2) { writer_.add(ch1, ch2); }
+  void finish() { writer_.finish(); }
+  bool failed() const { return writer_.failed(); }
 
  private:
   std::string path_;
   platform::OutputFile file_;
-  bool written_ = false;
+  GateCsvWriter writer_;
 };

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <vector>
-
 #include "gate/gate_tool_config.h"
-#include "gate/gate_window.h"
+#include "gate/gate_window_tally.h"
 
 // The window count, the min/avg/max window length and both output paths, on standard output.
-void printGateSummary(const GateToolConfig& config, const std::vector<GateWindow>& windows);
+void printGateSummary(const GateToolConfig& config, const GateWindowTally& windows);

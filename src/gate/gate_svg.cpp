@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "shared/chart_frame.h"
 
@@ -48,19 +48,11 @@ std::string polylinePoints(std::span<const double> values, double frame_rate, st
   return points;
 }
 
-void writeGateSvg(const std::string& path, const std::vector<GateWindow>& windows, double frame_rate,
-                  double range_volts, std::uint32_t plot_windows, const GateToolConfig& config) {
-  std::size_t longest = 0;
-  double y_min = std::numeric_limits<double>::infinity();
-  double y_max = -std::numeric_limits<double>::infinity();
-  for (const GateWindow& window : windows) {
-    const std::size_t length = windowLength(window);
-    longest = std::max(longest, length);
-    for (std::size_t i = 0; i < length; ++i) {
-      y_min = std::min({y_min, window.ch1[i], window.ch2[i]});
-      y_max = std::max({y_max, window.ch1[i], window.ch2[i]});
-    }
-  }
+void writeGateSvg(const std::string& path, const GateWindowTally& windows, double frame_rate, double range_volts,
+                  const GateToolConfig& config) {
+  const std::size_t longest = windows.maxLength();
+  double y_min = windows.yMin();
+  double y_max = windows.yMax();
   if (std::isfinite(y_min) && std::isfinite(y_max) && y_min != y_max) {
     const double pad = std::max(0.1, 0.1 * (y_max - y_min));
     y_min -= pad;
@@ -70,24 +62,14 @@ void writeGateSvg(const std::string& path, const std::vector<GateWindow>& window
     y_max = range_volts;
   }
 
-  // Each window adds to the positions it reaches, so the tail rests on the longer windows only.
-  std::vector<double> sum1(longest, 0.0), sum2(longest, 0.0), average1(longest), average2(longest);
-  std::vector<std::uint64_t> contributors(longest, 0);
-  for (const GateWindow& window : windows) {
-    const std::size_t length = windowLength(window);
-    for (std::size_t i = 0; i < length; ++i) {
-      sum1[i] += window.ch1[i];
-      sum2[i] += window.ch2[i];
-      ++contributors[i];
-    }
-  }
+  // Each position averages the windows that reach it, so the tail rests on the longer windows only.
+  std::vector<double> average1(longest), average2(longest);
   for (std::size_t i = 0; i < longest; ++i) {
-    average1[i] = sum1[i] / static_cast<double>(contributors[i]);
-    average2[i] = sum2[i] / static_cast<double>(contributors[i]);
+    average1[i] = windows.sum1()[i] / static_cast<double>(windows.contributors()[i]);
+    average2[i] = windows.sum2()[i] / static_cast<double>(windows.contributors()[i]);
   }
 
   const std::size_t max_len = std::max<std::size_t>(longest, 2);
-  const std::size_t plotted = std::min<std::size_t>(plot_windows, windows.size());
   ChartFrame frame;
   frame.left = panel_left;
   frame.width = panel_width;
@@ -107,14 +89,13 @@ void writeGateSvg(const std::string& path, const std::vector<GateWindow>& window
   // Beside the title: the upper panel's title needs the room below it.
   out << "  <text x=\"300\" y=\"28\" font-size=\"14\" font-family=\"" << font << "\" fill=\"#425466\">"
       << differentialChannelName(config.ch1) << ", " << differentialChannelName(config.ch2)
-      << ", clock=" << config.clock_hz << " Hz, gate=" << config.gate_hz << " Hz, windows=" << windows.size()
+      << ", clock=" << config.clock_hz << " Hz, gate=" << config.gate_hz << " Hz, windows=" << windows.count()
       << "</text>\n";
 
   drawFrame(out, frame, upper_top, "Overlay of first windows");
   drawFrame(out, frame, lower_top, "Average waveform");
 
-  for (std::size_t w = 0; w < plotted; ++w) {
-    const GateWindow& window = windows[w];
+  for (const GateWindow& window : windows.firstWindows()) {
     const std::size_t length = windowLength(window);
     if (length < 2) continue;
     writePolyline(out, "stroke=\"#005bbb\" stroke-opacity=\"0.20\" stroke-width=\"1.1\"",

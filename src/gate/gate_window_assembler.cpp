@@ -14,15 +14,14 @@ constexpr std::size_t kMaxBacklog = 1000000;
 }  // namespace
 
 GateWindowAssembler::GateWindowAssembler(std::uint32_t target, std::uint64_t start_tick, BuildVariant variant,
-                                         TickSource tick)
+                                         TickSource tick, WindowSink sink)
     : target_(target),
       full_(variant == BuildVariant::full),
       tick_(std::move(tick)),
+      sink_(std::move(sink)),
       last_din_activity_(full_ ? start_tick : 0),
       last_gate_edge_(full_ ? start_tick : 0),
-      last_progress_(start_tick) {
-  windows_.reserve(target);
-}
+      last_progress_(start_tick) {}
 
 // The buffers only grow, to twice what they held, so a run of windows of one length soon
 // appends without allocating.
@@ -130,8 +129,7 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
 }
 
 void GateWindowAssembler::storeWindow() {
-  const auto length = static_cast<std::ptrdiff_t>(current_length_);
-  windows_.push_back(GateWindow{std::vector<double>(current_.ch1.begin(), current_.ch1.begin() + length),
-                                std::vector<double>(current_.ch2.begin(), current_.ch2.begin() + length)});
+  if (sink_) sink_(std::span(current_.ch1).first(current_length_), std::span(current_.ch2).first(current_length_));
+  ++window_count_;
   last_progress_ = tick_();
 }

@@ -3,27 +3,31 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
 #include "gate/gate_window.h"
 #include "shared/build_variant.h"
 #include "shared/pairing_queue.h"
 
 // Rebuilds two-channel frames from decoded ADC values, pairs each with the START_IN level
-// of the DIN word taken with it, and keeps every complete low-to-high-to-low window.
+// of the DIN word taken with it, and hands every complete low-to-high-to-low window to its
+// sink as it closes; it keeps none of them, so a run of any length holds one window's samples.
 class GateWindowAssembler {
  public:
   using TickSource = std::function<std::uint64_t()>;
+  // The stored window's samples, both of one length; valid only during the call. It may throw
+  // to end the run.
+  using WindowSink = std::function<void(std::span<const double> ch1, std::span<const double> ch2)>;
 
-  // tick gives the fresh reading taken when a window is stored.
-  GateWindowAssembler(std::uint32_t target, std::uint64_t start_tick, BuildVariant variant, TickSource tick);
+  // tick gives the fresh reading taken when a window is stored; without a sink the windows
+  // are only counted.
+  GateWindowAssembler(std::uint32_t target, std::uint64_t start_tick, BuildVariant variant, TickSource tick,
+                      WindowSink sink = {});
 
   // Every sample of the block is stamped with now, the tick read right after the receive.
   void addBlock(std::span<const double> adc_values, std::span<const std::uint32_t> din_words, std::uint64_t now);
 
-  std::size_t windowCount() const { return windows_.size(); }
-  bool isComplete() const { return windows_.size() >= target_; }
-  const std::vector<GateWindow>& storedWindows() const { return windows_; }
+  std::size_t windowCount() const { return window_count_; }
+  bool isComplete() const { return window_count_ >= target_; }
 
   // The progress of the gate, read by the time-outs and their report; the basic build
   // keeps none of the counters and ticks except last_progress.
@@ -53,6 +57,7 @@ class GateWindowAssembler {
   std::uint32_t target_;
   bool full_;
   TickSource tick_;
+  WindowSink sink_;
 
   // A DIN word with each frame's two values.
   PairingQueue<2> queue_{0};
@@ -61,10 +66,10 @@ class GateWindowAssembler {
   bool seen_low_ = false;
   bool in_window_ = false;
   // The open window's first current_length_ samples, in buffers that keep their size so that
-  // appending neither allocates nor clears; a stored window is a copy of exactly its length.
+  // appending neither allocates nor clears; the sink sees exactly the window's length.
   GateWindow current_;
   std::size_t current_length_ = 0;
-  std::vector<GateWindow> windows_;
+  std::size_t window_count_ = 0;
 
   std::uint64_t processed_frames_ = 0;
   std::uint64_t din_samples_ = 0;

@@ -178,6 +178,82 @@ TEST(GateDiskFull, SvgThatDoesNotFitEndsWithAnErrorAfterTheCsv) {
   expectModuleReleased(run, true);
 }
 
+// The CSV takes each window's lines as the window closes, so a disk that fills during the
+// capture ends the run there, not at the stream failure the scenario holds for much later; what
+// was written is the start of what the same stream gives undisturbed.
+TEST(GateDiskFull, CsvThatFillsDuringTheCaptureEndsItThere) {
+  const std::string scenario = scenarioText("gate_defaults.txt", "pacing as_fast_as_read\n");
+  constexpr uint64_t limit = 256 * 1024;
+  const FaultRun run = runFault(withFileSizeLimit(
+      faultInvocation("tessira", kLongCapture, scenario + "recv_fail_after 2000000\n"), limit));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv\n");
+  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
+  EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
+  const std::string csv = readFile(run.path("tessira.csv"));
+  EXPECT_GT(csv.size(), 0u);
+  EXPECT_LE(csv.size(), limit);
+  const FaultRun undisturbed = undisturbedGateRun("tessira", scenario, {}, 1000);
+  EXPECT_TRUE(readFile(undisturbed.path("tessira.csv")).starts_with(csv));
+  expectModuleReleased(run, true);
+}
+
+// The stream fails after twenty windows and an output then does not fit: the stream's failure
+// stays the error line, the output's error is a warning before it, and the outputs before the
+// one that failed are those of the same run with room for them.
+struct LateOutputFault {
+  const char* name;
+  uint64_t limit;
+  std::string warning;
+};
+
+void PrintTo(const LateOutputFault& c, std::ostream* os) { *os << c.name; }
+
+class GateStreamFaultOutputs : public testing::TestWithParam<LateOutputFault> {};
+
+TEST_P(GateStreamFaultOutputs, TellTheirFailureBeforeTheStreamsMessage) {
+  const LateOutputFault& c = GetParam();
+  // Twenty windows of CSV take about 21 kB, less than one piece of the writer; their picture
+  // over 30 kB.
+  const std::string scenario = scenarioText("gate_defaults.txt", "pacing as_fast_as_read\nrecv_fail_after 3000\n");
+  const std::vector<std::string> args = {"windows:1000000", "plot_windows:20"};
+  const std::string stream_error = "Error: X502_Recv failed: err=-12 (Data transfer failed)\n";
+  const FaultRun roomy = runFault(faultInvocation("tessira", args, scenario));
+  ASSERT_EQ(roomy.result.err, kGateReferenceWarning + stream_error);
+  ASSERT_EQ(capturedWindows(roomy.result.out), 20u) << roomy.result.out;
+
+  const FaultRun run = runFault(withFileSizeLimit(faultInvocation("tessira", args, scenario), c.limit));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Warning: " + c.warning + "\n" + stream_error);
+  EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
+  if (c.warning.starts_with("Cannot write SVG"))
+    EXPECT_TRUE(readFile(run.path("tessira.csv")) == readFile(roomy.path("tessira.csv")));
+  else
+    EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
+  expectModuleReleased(run, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(DoNotFit, GateStreamFaultOutputs,
+                         testing::Values(LateOutputFault{"Csv", 16 * 1024, "Cannot write CSV: tessira.csv"},
+                                         LateOutputFault{"Svg", 28 * 1024, "Cannot write SVG: tessira.svg"}),
+                         [](const testing::TestParamInfo<LateOutputFault>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+// The stop at the end fails once every window is in: as after any failure with windows stored,
+// their outputs are finished first (the CSV holds most of their lines already).
+TEST(GateStopFails, AfterTheLastWindowStillFinishesTheOutputs) {
+  const std::string scenario = scenarioText("gate_defaults.txt", "pacing as_fast_as_read\n");
+  // The first stop is the one before the configuration.
+  const FaultRun run = runFault(
+      faultInvocation("tessira", {"windows:3000"}, scenario + "force X502_StreamsStop -13 after=1\n"));
+  EXPECT_EQ(run.result.exit_code, 1);
+  EXPECT_EQ(run.result.err,
+            kGateReferenceWarning + "Error: Stop streams: err=-13 (Internal error of the simulated module)\n");
+  EXPECT_EQ(capturedWindows(run.result.out), 3000u) << run.result.out;
+  expectOutputsOfTheStoredWindows(run, undisturbedGateRun("tessira", scenario, {}, 3000));
+}
+
 void makeFolder(const std::string& path) { fs::create_directory(path); }
 
 // An earlier run's output beside the one that cannot be written must stay as it is.

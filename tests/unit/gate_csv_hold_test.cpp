@@ -15,7 +15,7 @@ namespace {
 
 std::string errorOf(const std::string& path) {
   try {
-    GateCsvHold hold(path);
+    GateCsvHold hold(path, 1000000);
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -27,10 +27,12 @@ TEST(GateCsvHold, SecondHolderIsRefusedUntilTheFirstEnds) {
   const std::string path = dir.file("gate.csv");
   std::ofstream(path, std::ios::binary) << "earlier";
   {
-    GateCsvHold first(path);
+    GateCsvHold first(path, 1000000);
     EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
     EXPECT_EQ(readText(path), "earlier");
-    first.write({rampWindow(1, 3)}, 1000000);
+    const GateWindow window = rampWindow(1, 3);
+    first.addWindow(window.ch1, window.ch2);
+    first.finish();
     EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
   }
   EXPECT_EQ(readText(path),
@@ -42,19 +44,44 @@ TEST(GateCsvHold, UnwrittenFileIsRemovedOnlyWhenThisRunCreatedIt) {
   const ScratchDir dir;
   const std::string fresh = dir.file("fresh.csv");
   {
-    GateCsvHold hold(fresh);
+    GateCsvHold hold(fresh, 1000000);
     EXPECT_TRUE(std::filesystem::exists(fresh));
   }
   EXPECT_FALSE(std::filesystem::exists(fresh));
 
   const std::string earlier = dir.file("earlier.csv");
   std::ofstream(earlier, std::ios::binary) << "an earlier run's windows\n";
-  { GateCsvHold hold(earlier); }
+  { GateCsvHold hold(earlier, 1000000); }
   EXPECT_EQ(readText(earlier), "an earlier run's windows\n");
 
   // No window is still a CSV once written: the header alone.
-  { GateCsvHold(fresh).write({}, 1000000); }
+  { GateCsvHold(fresh, 1000000).finish(); }
   EXPECT_EQ(readText(fresh), "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n");
+}
+
+// The earlier text is replaced at the first window, not when the run starts: a run that stores
+// none leaves it (above), and one that stores some leaves only its own lines, even unfinished.
+TEST(GateCsvHold, FirstWindowReplacesTheEarlierText) {
+  const ScratchDir dir;
+  const std::string path = dir.file("gate.csv");
+  const std::string earlier(100000, 'x');
+  std::ofstream(path, std::ios::binary) << earlier;
+  const GateWindow window = rampWindow(2, 4);
+  {
+    GateCsvHold hold(path, 1000000);
+    EXPECT_EQ(readText(path), earlier);
+    hold.addWindow(window.ch1, window.ch2);
+    EXPECT_EQ(readText(path), "");  // its lines wait in memory for a whole piece
+    hold.finish();
+  }
+  EXPECT_EQ(readText(path),
+            "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,4.000000000,-4.000000000\n"
+            "0,1,1.000000000,5.000000000,-5.000000000\n");
+
+  // A file this run created and began is kept, though the run ended before finishing it.
+  const std::string fresh = dir.file("fresh.csv");
+  { GateCsvHold(fresh, 1000000).addWindow(window.ch1, window.ch2); }
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 TEST(GateCsvHold, UnopenablePathNamesThePath) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -15,10 +16,17 @@ namespace {
 
 const std::string header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
 
+void writeCsv(platform::OutputFile& file, const std::string& path, const std::vector<GateWindow>& windows,
+              double frame_rate) {
+  GateCsvWriter csv(file, path, frame_rate);
+  for (const GateWindow& window : windows) csv.add(window.ch1, window.ch2);
+  csv.finish();
+}
+
 // Through a file opened as the run holds its CSV: as it was, with writes after its end.
 void writeCsvAt(const std::string& path, const std::vector<GateWindow>& windows, double frame_rate) {
   platform::OutputFile file(path, platform::OutputFile::Mode::exclusive);
-  writeGateCsv(file, path, windows, frame_rate);
+  writeCsv(file, path, windows, frame_rate);
 }
 
 TEST(GateCsv, OneFrameWindowGivesOneLineAtTimeZero) {
@@ -57,6 +65,26 @@ TEST(GateCsv, LongWindowsCrossTheWriteChunksIntact) {
   EXPECT_TRUE(text.ends_with("\n39,1999,1999.000000000,1999.500000000,-1999.500000000\n"));
 }
 
+// printf's text of every line, for windows of changing lengths that end anywhere in a piece.
+TEST(GateCsv, WindowsOfChangingLengthsGiveEveryLineInOrder) {
+  ScratchDir dir;
+  std::vector<GateWindow> windows;
+  std::string expected = header;
+  char line[160];
+  for (std::size_t w = 0; w < 700; ++w) {
+    const std::size_t length = 1 + (w * 37) % 61;
+    windows.push_back(rampWindow(length, -3.0 + 0.0123456789 * static_cast<double>(w)));
+    for (std::size_t k = 0; k < length; ++k) {
+      std::snprintf(line, sizeof line, "%zu,%zu,%.9f,%.9f,%.9f\n", w, k, static_cast<double>(k) * 1000000.0 / 1500000,
+                    windows.back().ch1[k], windows.back().ch2[k]);
+      expected += line;
+    }
+  }
+  ASSERT_GT(expected.size(), 10u << 16) << "the lines should fill many pieces";
+  writeCsvAt(dir.file("lengths.csv"), windows, 1500000);
+  EXPECT_TRUE(readText(dir.file("lengths.csv")) == expected);
+}
+
 TEST(GateCsv, OverwritesAnExistingFile) {
   ScratchDir dir;
   {
@@ -85,7 +113,7 @@ TEST(GateCsv, FileThatTakesNoTextNamesThePath) {
   platform::OutputFile full("/dev/full", platform::OutputFile::Mode::append);
   ASSERT_TRUE(full.isOpen());
   try {
-    writeGateCsv(full, "/dev/full", {rampWindow(2)}, 1000000);
+    writeCsv(full, "/dev/full", {rampWindow(2)}, 1000000);
     FAIL() << "no error for /dev/full";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot write CSV: /dev/full");
@@ -96,7 +124,7 @@ TEST(GateSummary, ReportsWindowLengthsAndTheConfiguredPaths) {
   GateToolConfig config;
   config.csv = "out/a.csv";
   testing::internal::CaptureStdout();
-  printGateSummary(config, {rampWindow(24), rampWindow(25), rampWindow(26)});
+  printGateSummary(config, tallyOf({rampWindow(24), rampWindow(25), rampWindow(26)}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Captured windows: 3\n"
             "Samples per window: min=24, avg=25, max=26\n"
@@ -104,7 +132,7 @@ TEST(GateSummary, ReportsWindowLengthsAndTheConfiguredPaths) {
             "SVG: tessira.svg\n");
 
   testing::internal::CaptureStdout();
-  printGateSummary(config, {rampWindow(1), rampWindow(1), rampWindow(2)});
+  printGateSummary(config, tallyOf({rampWindow(1), rampWindow(1), rampWindow(2)}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Captured windows: 3\n"
             "Samples per window: min=1, avg=1.33333, max=2\n"

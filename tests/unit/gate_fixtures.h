@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gate/gate_window.h"
 #include "gate/gate_window_assembler.h"
+#include "gate/gate_window_tally.h"
 
 // A decoded block as the vendor library hands it over: interleaved CH1/CH2 volts and DIN words.
 struct DecodedBlock {
@@ -36,15 +38,26 @@ inline bool holdsFrames(const GateWindow& window, int first, int count) {
   return true;
 }
 
-// An assembler whose store-time tick the test sets; start tick 1000.
+// The windows a sink is handed, each copied as it comes.
+struct CollectedWindows {
+  void operator()(std::span<const double> ch1, std::span<const double> ch2) {
+    windows.push_back(GateWindow{{ch1.begin(), ch1.end()}, {ch2.begin(), ch2.end()}});
+  }
+  std::vector<GateWindow> windows;
+};
+
+// An assembler whose store-time tick the test sets, keeping what it stores; start tick 1000.
 struct AssemblerFixture {
   explicit AssemblerFixture(uint32_t target, BuildVariant variant = BuildVariant::full)
-      : assembler(target, 1000, variant, [this] { return store_tick; }) {}
+      : assembler(target, 1000, variant, [this] { return store_tick; },
+                  [this](std::span<const double> ch1, std::span<const double> ch2) { stored(ch1, ch2); }) {}
   AssemblerFixture(const AssemblerFixture&) = delete;
   AssemblerFixture& operator=(const AssemblerFixture&) = delete;
   void add(const DecodedBlock& block, uint64_t now) { assembler.addBlock(block.adc, block.din, now); }
+  const std::vector<GateWindow>& windows() const { return stored.windows; }
 
   uint64_t store_tick = 1000;
+  CollectedWindows stored;
   GateWindowAssembler assembler;
 };
 
@@ -56,4 +69,11 @@ inline GateWindow rampWindow(std::size_t n, double base = 0) {
     window.ch2.push_back(-(base + static_cast<double>(k)));
   }
   return window;
+}
+
+// The windows added one by one, in order, as a run adds them when they close.
+inline GateWindowTally tallyOf(const std::vector<GateWindow>& windows, uint32_t plot_windows = 50) {
+  GateWindowTally tally(plot_windows);
+  for (const GateWindow& window : windows) tally.add(window.ch1, window.ch2);
+  return tally;
 }

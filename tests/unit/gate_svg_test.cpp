@@ -54,7 +54,7 @@ std::string svgOf(const std::vector<GateWindow>& windows, double frame_rate = 10
                   double range_volts = 5) {
   ScratchDir dir;
   GateToolConfig config;
-  writeGateSvg(dir.file("t.svg"), windows, frame_rate, range_volts, plot_windows, config);
+  writeGateSvg(dir.file("t.svg"), tallyOf(windows, plot_windows), frame_rate, range_volts, config);
   return readText(dir.file("t.svg"));
 }
 
@@ -178,6 +178,54 @@ TEST(GateSvg, AverageRunsToTheLongestWindowOnWhatReachesEachPosition) {
   EXPECT_EQ(lines[0].back(), "1350.800,193.125");
 }
 
+// The points attribute of every polyline in document order.
+std::vector<std::string> pointTexts(const std::string& svg) {
+  std::vector<std::string> result;
+  for (const std::string& line : linesOf(svg)) {
+    const std::size_t start = line.find("points=\"");
+    if (line.find("<polyline") != std::string::npos)
+      result.push_back(line.substr(start + 8, line.find('"', start + 8) - start - 8));
+  }
+  return result;
+}
+
+TEST(GateSvg, OverlaysTheFirstWindowsAndAveragesAllOfDifferentLengths) {
+  std::vector<GateWindow> windows;
+  for (int length : {4, 9, 3, 12, 7, 12, 2, 5}) windows.push_back(rampWindow(length, 0.37 * length - 2));
+  // What the picture showed with every window in memory: the range of all values, padded; the
+  // first three overlaid; the average of each position over the windows that reach it.
+  double low = windows[0].ch1[0], high = low;
+  std::vector<double> sum1(12, 0.0), sum2(12, 0.0), count(12, 0.0);
+  for (const GateWindow& window : windows)
+    for (std::size_t i = 0; i < window.ch1.size(); ++i) {
+      low = std::min({low, window.ch1[i], window.ch2[i]});
+      high = std::max({high, window.ch1[i], window.ch2[i]});
+      sum1[i] += window.ch1[i];
+      sum2[i] += window.ch2[i];
+      ++count[i];
+    }
+  const double pad = 0.1 * (high - low);
+  std::vector<double> average1(12), average2(12);
+  for (std::size_t i = 0; i < 12; ++i) {
+    average1[i] = sum1[i] / count[i];
+    average2[i] = sum2[i] / count[i];
+  }
+  auto points = [&](const std::vector<double>& values, double top) {
+    return polylinePoints(values, 1000000, 12, low - pad, high + pad, 95, top, 1365, 382.5);
+  };
+  std::vector<std::string> expected;
+  for (std::size_t w = 0; w < 3; ++w) {
+    expected.push_back(points(windows[w].ch1, 55));
+    expected.push_back(points(windows[w].ch2, 55));
+  }
+  expected.push_back(points(average1, 522.5));
+  expected.push_back(points(average2, 522.5));
+
+  const std::string svg = svgOf(windows, 1000000, 3);
+  EXPECT_EQ(pointTexts(svg), expected);
+  EXPECT_NE(svg.find("gate=20000 Hz, windows=8</text>"), std::string::npos);
+}
+
 TEST(GateSvg, PolylinePointsEndInABlankAndClampAFlatRange) {
   const std::vector<double> values = {0.0, 1.0, 2.0};
   EXPECT_EQ(polylinePoints(values, 1000000, 3, 0, 2, 10, 20, 100, 50), "10.000,70.000 60.000,45.000 110.000,20.000 ");
@@ -189,7 +237,7 @@ TEST(GateSvg, UnopenablePathNamesThePath) {
   ScratchDir dir;
   const std::string path = dir.file("no/such/dir.svg");
   try {
-    writeGateSvg(path, {rampWindow(3)}, 1000000, 5, 50, GateToolConfig{});
+    writeGateSvg(path, tallyOf({rampWindow(3)}), 1000000, 5, GateToolConfig{});
     FAIL() << "no error for " << path;
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + path);
@@ -203,7 +251,7 @@ TEST(GateSvg, IsWellFormedXml) {
   std::vector<GateWindow> windows;
   for (int w = 0; w < 12; ++w) windows.push_back(rampWindow(24 + w % 3, 0.01 * w));
   windows.push_back(rampWindow(1));
-  writeGateSvg(dir.file("report.svg"), windows, 1000000, 5, 50, GateToolConfig{});
+  writeGateSvg(dir.file("report.svg"), tallyOf(windows), 1000000, 5, GateToolConfig{});
   EXPECT_EQ(std::system(("xmllint --noout " + dir.file("report.svg")).c_str()), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gate/gate_window_assembler.h"
+#include "unit/gate_fixtures.h"
 
 namespace {
 
@@ -101,11 +102,14 @@ std::vector<BlockShape> independentCuts(std::mt19937& random, const Stream& stre
 
 // Each store reads the next tick of its own, so last_progress also counts the stores.
 struct CountedRun {
-  CountedRun(uint32_t target, BuildVariant variant) : assembler(target, 1000, variant, [this] { return ++stores; }) {}
+  CountedRun(uint32_t target, BuildVariant variant)
+      : assembler(target, 1000, variant, [this] { return ++stores; },
+                  [this](std::span<const double> ch1, std::span<const double> ch2) { stored(ch1, ch2); }) {}
   CountedRun(const CountedRun&) = delete;
   CountedRun& operator=(const CountedRun&) = delete;
 
   uint64_t stores = 0;
+  CollectedWindows stored;
   GateWindowAssembler assembler;
 };
 
@@ -160,8 +164,8 @@ TEST(GateWindowAssemblerEquivalence, BlocksStoreWhatSingleValuesStore) {
       now += 1 + random() % 3;
     }
 
-    const std::vector<GateWindow>& ours = whole.assembler.storedWindows();
-    const std::vector<GateWindow>& expected = single.assembler.storedWindows();
+    const std::vector<GateWindow>& ours = whole.stored.windows;
+    const std::vector<GateWindow>& expected = single.stored.windows;
     ASSERT_EQ(ours.size(), expected.size());
     for (std::size_t w = 0; w < ours.size(); ++w) {
       EXPECT_EQ(ours[w].ch1, expected[w].ch1) << "window " << w;

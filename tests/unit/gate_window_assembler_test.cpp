@@ -9,9 +9,9 @@
 
 namespace {
 
-std::vector<std::size_t> lengthsOf(const GateWindowAssembler& assembler) {
+std::vector<std::size_t> lengthsOf(const AssemblerFixture& fixture) {
   std::vector<std::size_t> lengths;
-  for (const GateWindow& window : assembler.storedWindows()) lengths.push_back(window.ch1.size());
+  for (const GateWindow& window : fixture.windows()) lengths.push_back(window.ch1.size());
   return lengths;
 }
 
@@ -31,9 +31,10 @@ TEST_P(GateWindowPattern, StoresEveryCompleteHighStretch) {
   fixture.add(gateBlock(c.levels), 5000);
   GateWindowAssembler& assembler = fixture.assembler;
 
-  EXPECT_EQ(lengthsOf(assembler), c.lengths);
-  ASSERT_FALSE(assembler.storedWindows().empty());
-  EXPECT_TRUE(holdsFrames(assembler.storedWindows()[0], c.first_window_start, static_cast<int>(c.lengths[0])));
+  EXPECT_EQ(lengthsOf(fixture), c.lengths);
+  EXPECT_EQ(assembler.windowCount(), c.lengths.size());
+  ASSERT_FALSE(fixture.windows().empty());
+  EXPECT_TRUE(holdsFrames(fixture.windows()[0], c.first_window_start, static_cast<int>(c.lengths[0])));
   EXPECT_EQ(assembler.gateEdges(), c.edges);
   EXPECT_EQ(assembler.processedFrames(), c.levels.size());
   EXPECT_EQ(assembler.dinSamples(), c.levels.size());
@@ -77,7 +78,7 @@ TEST(GateWindowAssembler, OddAdcCountCarriesTheCh1ValueIntoTheNextBlock) {
   fixture.add(second, 5010);
   EXPECT_EQ(fixture.assembler.processedFrames(), 7u);
   ASSERT_EQ(fixture.assembler.windowCount(), 1u);
-  EXPECT_TRUE(holdsFrames(fixture.assembler.storedWindows()[0], 1, 4));
+  EXPECT_TRUE(holdsFrames(fixture.windows()[0], 1, 4));
 }
 
 TEST(GateWindowAssembler, AdcWithoutDinQueuesFramesUntilTheLevelsArrive) {
@@ -93,7 +94,7 @@ TEST(GateWindowAssembler, AdcWithoutDinQueuesFramesUntilTheLevelsArrive) {
   fixture.add({{}, whole.din}, 6000);
   EXPECT_EQ(fixture.assembler.lastDinActivity(), 6000u);
   ASSERT_EQ(fixture.assembler.windowCount(), 1u);
-  EXPECT_TRUE(holdsFrames(fixture.assembler.storedWindows()[0], 2, 2));
+  EXPECT_TRUE(holdsFrames(fixture.windows()[0], 2, 2));
 }
 
 TEST(GateWindowAssembler, LevelsLaggingOverManyBlocksStillPairInOrder) {
@@ -115,10 +116,10 @@ TEST(GateWindowAssembler, LevelsLaggingOverManyBlocksStillPairInOrder) {
       block.din.push_back(whole.din[next_level]);
     fixture.add(block, now++);
   }
-  EXPECT_EQ(lengthsOf(fixture.assembler), (std::vector<std::size_t>{40, 13, 30}));
-  EXPECT_TRUE(holdsFrames(fixture.assembler.storedWindows()[0], 1, 40));
-  EXPECT_TRUE(holdsFrames(fixture.assembler.storedWindows()[1], 45, 13));
-  EXPECT_TRUE(holdsFrames(fixture.assembler.storedWindows()[2], 59, 30));
+  EXPECT_EQ(lengthsOf(fixture), (std::vector<std::size_t>{40, 13, 30}));
+  EXPECT_TRUE(holdsFrames(fixture.windows()[0], 1, 40));
+  EXPECT_TRUE(holdsFrames(fixture.windows()[1], 45, 13));
+  EXPECT_TRUE(holdsFrames(fixture.windows()[2], 59, 30));
 }
 
 TEST(GateWindowAssembler, TargetOfOneEndsAtTheFirstFallAndIgnoresTheRest) {
@@ -126,7 +127,7 @@ TEST(GateWindowAssembler, TargetOfOneEndsAtTheFirstFallAndIgnoresTheRest) {
   fixture.add(gateBlock("0110111001"), 5000);
   EXPECT_TRUE(fixture.assembler.isComplete());
   ASSERT_EQ(fixture.assembler.windowCount(), 1u);
-  EXPECT_TRUE(holdsFrames(fixture.assembler.storedWindows()[0], 1, 2));
+  EXPECT_TRUE(holdsFrames(fixture.windows()[0], 1, 2));
   // Only the rise and the fall of the first window were stepped through.
   EXPECT_EQ(fixture.assembler.gateEdges(), 2u);
   EXPECT_FALSE(fixture.assembler.inWindow());
@@ -204,9 +205,9 @@ TEST(GateWindowAssembler, BasicBuildHasNoBacklogLimitAndNoCounters) {
   full.add(block, 5000);
   lean.add(block, 5000);
   ASSERT_EQ(lean.assembler.windowCount(), 2u);
-  EXPECT_TRUE(holdsFrames(lean.assembler.storedWindows()[0], 4, 3));
-  EXPECT_TRUE(holdsFrames(lean.assembler.storedWindows()[1], 10, 2));
-  EXPECT_EQ(lengthsOf(lean.assembler), lengthsOf(full.assembler));
+  EXPECT_TRUE(holdsFrames(lean.windows()[0], 4, 3));
+  EXPECT_TRUE(holdsFrames(lean.windows()[1], 10, 2));
+  EXPECT_EQ(lengthsOf(lean), lengthsOf(full));
   EXPECT_EQ(lean.assembler.lastProgress(), 7777u);
   EXPECT_EQ(lean.assembler.processedFrames(), 0u);
   EXPECT_EQ(lean.assembler.dinSamples(), 0u);

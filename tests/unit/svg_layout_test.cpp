@@ -9,6 +9,7 @@
 
 #include "gate/gate_svg.h"
 #include "packet_output/final_svg.h"
+#include "unit/gate_fixtures.h"
 #include "unit/scratch_dir.h"
 #include "unit/svg_layout.h"
 
@@ -128,7 +129,8 @@ TEST(SvgLayout, GateSvgTextsKeepClearOfEachOther) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    writeGateSvg(dir.file("t.svg"), windows(c.count, c.length, c.scale), c.frame_rate, 5, c.plot_windows, c.config);
+    writeGateSvg(dir.file("t.svg"), tallyOf(windows(c.count, c.length, c.scale), c.plot_windows), c.frame_rate, 5,
+                 c.config);
     EXPECT_EQ(faultText(readText(dir.file("t.svg"))), "") << c.name;
   }
 }
