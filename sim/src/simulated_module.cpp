@@ -42,8 +42,13 @@ uint64_t tickAtOrAfter(double seconds, double ticks_per_second) {
 
 }  // namespace
 
-X502Module::X502Module(Scenario wiring) : scenario(std::move(wiring)) {
+X502Module::X502Module(Scenario wiring, std::optional<RecvGapRecord> recv_gaps)
+    : scenario(std::move(wiring)), recv_gaps_(std::move(recv_gaps)) {
   for (std::size_t c = 0; c < max_logical_channels; ++c) stream_ranges_[c] = range_volts[channels_[c].range];
+}
+
+X502Module::~X502Module() {
+  if (recv_gaps_ && recv_gaps_->begun()) recv_gaps_->write();
 }
 
 std::optional<int32_t> X502Module::forcedStatus(const char* function) {
@@ -109,6 +114,7 @@ int32_t X502Module::setMode(uint32_t mode) {
 
 int32_t X502Module::streamsStop() {
   if (!opened_) return status_not_opened;
+  if (streaming_ && recv_gaps_) recv_gaps_->write();
   streaming_ = false;
   return status_ok;
 }
@@ -317,6 +323,7 @@ int32_t X502Module::streamsStart() {
   // fill, so that slow streams do not wait seconds for their first words.
   const double words_in_50ms = generator_.wordsPerSecond() * 0.05;
   transfer_words_ = std::clamp<uint64_t>(static_cast<uint64_t>(words_in_50ms), 1, step_words_);
+  if (recv_gaps_) recv_gaps_->restart();
   stream_start_ = std::chrono::steady_clock::now();
   streaming_ = true;
   return status_ok;
@@ -405,6 +412,14 @@ int32_t X502Module::getRecvReadyCount(uint32_t* count) {
 }
 
 int32_t X502Module::recv(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) {
+  if (!recv_gaps_ || !streaming_) return receive(buffer, count, timeout_ms);
+  recv_gaps_->entered(RecvGapRecord::Clock::now());
+  const int32_t result = receive(buffer, count, timeout_ms);
+  recv_gaps_->returned(RecvGapRecord::Clock::now());
+  return result;
+}
+
+int32_t X502Module::receive(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) {
   if (!opened_) return status_not_opened;
   if (!streaming_) return status_streams_not_running;
   if (buffer == nullptr && count > 0) return status_invalid_argument;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "recv_gap_record.h"
 #include "scenario.h"
 #include "stream_generator.h"
 
@@ -14,7 +15,12 @@
 // status_codes.h; nothing here talks to the trace or catches exceptions (the exported
 // functions do both).
 struct X502Module {
-  explicit X502Module(sim::Scenario wiring);
+  // With a gap record, every stream's receive gaps are written to it when the streams stop and
+  // when the module is freed.
+  explicit X502Module(sim::Scenario wiring, std::optional<sim::RecvGapRecord> recv_gaps = std::nullopt);
+  ~X502Module();
+  X502Module(const X502Module&) = delete;
+  X502Module& operator=(const X502Module&) = delete;
 
   // The status a scenario forces on this call of `function`, counting the call.
   std::optional<int32_t> forcedStatus(const char* function);
@@ -71,6 +77,7 @@ struct X502Module {
   void catchUp();            // real-time pacing: notices a buffer overrun
   uint64_t readyWords();
   uint32_t deliver(uint32_t* buffer, uint32_t count);
+  int32_t receive(uint32_t* buffer, uint32_t count, uint32_t timeout_ms);
 
   std::map<std::string, uint64_t> call_counts_;
   bool opened_ = false;
@@ -101,4 +108,6 @@ struct X502Module {
   bool forced_overflow_done_ = false;
   uint64_t words_before_marker_ = 0;
   uint64_t skip_tick_ = 0;
+
+  std::optional<sim::RecvGapRecord> recv_gaps_;
 };

@@ -64,7 +64,7 @@ X502Handle X502_Create(void) {
     TraceLine line("X502_Create");
     std::unique_ptr<X502Module> module;
     try {
-      module = std::make_unique<X502Module>(loadScenarioFromEnvironment());
+      module = std::make_unique<X502Module>(loadScenarioFromEnvironment(), RecvGapRecord::fromEnvironment());
     } catch (const std::exception& error) {
       // A broken scenario is the bench's fault, not the caller's; say why on the console.
       std::fprintf(stderr, "Simulated E-502: %s\n", error.what());
