@@ -4,8 +4,7 @@
 #include <utility>
 
 BackgroundWriter::BackgroundWriter(std::size_t piece_size, std::size_t pieces, Sink sink)
-    : piece_size_(piece_size),
-      block_(std::make_unique_for_overwrite<char[]>(piece_size * pieces)),
+    : block_(std::make_unique_for_overwrite<char[]>(piece_size * pieces)),
       sink_(std::move(sink)),
       queue_(pieces) {
   free_.reserve(pieces);

@@ -50,7 +50,6 @@ class BackgroundWriter {
   void run();
   void throwIfFailed() const;  // with the mutex held
 
-  std::size_t piece_size_;
   std::unique_ptr<char[]> block_;
   Sink sink_;
 
@@ -63,5 +62,5 @@ class BackgroundWriter {
   std::size_t count_ = 0;  // queued pieces, the one being written included
   std::exception_ptr error_;
   bool stopping_ = false;
-  std::thread thread_;  // last, so that it starts once everything it uses is there
+  std::thread thread_;
 };
