@@ -13,6 +13,11 @@ namespace {
 // Two integers of 20 digits, three reals, four commas and the newline.
 constexpr std::size_t max_line_chars = 2 * 20 + 3 * fixed9MaxChars + 5;
 constexpr std::size_t chunk_chars = 1 << 16;
+// At the default gate the lines come at about 23 MB/s, and the module's buffer holds about
+// 65 ms of stream: 256 pieces (16 MiB) let the file stall for about 0.7 s, three times the
+// longest truncation of a gigabyte's earlier CSV seen, before the capture waits for it. A
+// file that keeps up reuses a few pieces; the rest of the pool is never touched.
+constexpr std::size_t pool_pieces = 256;
 
 }  // namespace
 
@@ -20,47 +25,71 @@ GateCsvWriter::GateCsvWriter(platform::OutputFile& file, std::string path, doubl
     : file_(file),
       path_(std::move(path)),
       frame_rate_(frame_rate),
-      text_(chunk_chars, max_line_chars, [this](const char* data, std::size_t size) {
-        if (!file_.write(data, size)) fail("Cannot write CSV: ");
-      }) {}
+      // The flush hands on the rest, up to a piece and a line.
+      pieces_(chunk_chars + max_line_chars, pool_pieces,
+              [this](const char* data, std::size_t size) { writePiece(data, size); }),
+      text_(chunk_chars, max_line_chars,
+            [this](const char* data, std::size_t size) { pieces_.write(data, size); }) {}
 
-void GateCsvWriter::fail(const char* error) {
-  failed_ = true;
-  throw std::runtime_error(error + path_);
+// On the writing thread. The empty piece of the first window empties the file there.
+void GateCsvWriter::writePiece(const char* data, std::size_t size) {
+  // The windows live nowhere else: a CSV cut short by a full disk must not pass for success.
+  const bool written = size == 0 ? file_.truncate() : file_.write(data, size);
+  if (!written) throw std::runtime_error("Cannot write CSV: " + path_);
 }
 
-// Once begun, the earlier text is gone: what the file holds is this run's.
+// Once begun, the earlier text is on its way out: what the file holds is this run's.
 void GateCsvWriter::begin() {
   begun_ = true;
-  if (!file_.isOpen()) fail("Cannot open CSV for writing: ");
-  // The windows live nowhere else: a CSV cut short by a full disk must not pass for success.
-  if (!file_.truncate()) fail("Cannot write CSV: ");
+  if (!file_.isOpen()) throw std::runtime_error("Cannot open CSV for writing: " + path_);
+  pieces_.write(nullptr, 0);
   constexpr std::string_view header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
   text_.sputn(header.data(), static_cast<std::streamsize>(header.size()));
 }
 
 void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2) {
-  if (!begun_) begin();
-  const std::size_t length = std::min(ch1.size(), ch2.size());
-  char* out = text_.room(max_line_chars);
-  for (std::size_t k = 0; k < length; ++k) {
-    out = std::to_chars(out, out + 20, window_).ptr;
-    *out++ = ',';
-    out = std::to_chars(out, out + 20, k).ptr;
-    *out++ = ',';
-    out = writeFixed9(out, static_cast<double>(k) * 1000000.0 / frame_rate_);
-    *out++ = ',';
-    out = writeFixed9(out, ch1[k]);
-    *out++ = ',';
-    out = writeFixed9(out, ch2[k]);
-    *out++ = '\n';
-    out = text_.room(out, max_line_chars);
+  try {
+    pieces_.check();
+    if (!begun_) begin();
+    const std::size_t length = std::min(ch1.size(), ch2.size());
+    char* out = text_.room(max_line_chars);
+    for (std::size_t k = 0; k < length; ++k) {
+      out = std::to_chars(out, out + 20, window_).ptr;
+      *out++ = ',';
+      out = std::to_chars(out, out + 20, k).ptr;
+      *out++ = ',';
+      out = writeFixed9(out, static_cast<double>(k) * 1000000.0 / frame_rate_);
+      *out++ = ',';
+      out = writeFixed9(out, ch1[k]);
+      *out++ = ',';
+      out = writeFixed9(out, ch2[k]);
+      *out++ = '\n';
+      out = text_.room(out, max_line_chars);
+    }
+    text_.commit(out);
+  } catch (...) {
+    failed_ = true;
+    throw;
   }
-  text_.commit(out);
   ++window_;
 }
 
 void GateCsvWriter::finish() {
-  if (!begun_) begin();
-  text_.flush();
+  try {
+    if (!begun_) begin();
+    text_.flush();
+    pieces_.finish();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
+void GateCsvWriter::settle() {
+  try {
+    pieces_.finish();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
 }

@@ -10,8 +10,9 @@ GateCsvHold::GateCsvHold(const std::string& path, double frame_rate)
 }
 
 // Removed while still held, so that no second run can take the file between the close and
-// the removal and then lose what it writes.
+// the removal and then lose what it writes; the writing thread has ended by then.
 GateCsvHold::~GateCsvHold() {
+  writer_.stop();
   if (!file_.created() || writer_.begun()) return;
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);

@@ -71,12 +71,18 @@ TEST(GateCsvHold, FirstWindowReplacesTheEarlierText) {
     GateCsvHold hold(path, 1000000);
     EXPECT_EQ(readText(path), earlier);
     hold.addWindow(window.ch1, window.ch2);
-    EXPECT_EQ(readText(path), "");  // its lines wait in memory for a whole piece
     hold.finish();
   }
   EXPECT_EQ(readText(path),
             "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,4.000000000,-4.000000000\n"
             "0,1,1.000000000,5.000000000,-5.000000000\n");
+
+  // The file is emptied behind the window, on the writing thread, so it is looked at once the
+  // hold is gone: a run that ends after a window without finishing leaves no earlier text, and
+  // the window's lines, which wait in memory for a whole piece, never came.
+  std::ofstream(path, std::ios::binary) << earlier;
+  { GateCsvHold(path, 1000000).addWindow(window.ch1, window.ch2); }
+  EXPECT_EQ(readText(path), "");
 
   // A file this run created and began is kept, though the run ended before finishing it.
   const std::string fresh = dir.file("fresh.csv");

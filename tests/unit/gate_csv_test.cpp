@@ -120,6 +120,35 @@ TEST(GateCsv, FileThatTakesNoTextNamesThePath) {
   }
 }
 
+// The lines are written behind the windows: a file that takes none stops a later window with
+// the same error, long before the end, and settle tells it as soon as the writes so far are done.
+TEST(GateCsv, FailedWriteIsToldByALaterWindowOrBySettle) {
+  for (const bool settle : {false, true}) {
+    SCOPED_TRACE(settle ? "settle" : "windows");
+    platform::OutputFile full("/dev/full", platform::OutputFile::Mode::append);
+    ASSERT_TRUE(full.isOpen());
+    GateCsvWriter csv(full, "/dev/full", 1000000);
+    const GateWindow window = rampWindow(2000);
+    std::string error;
+    int failed_at = -1;
+    // Past the pool's pieces, by when the first of them has been written.
+    for (int k = 0; k < 1000 && error.empty(); ++k) {
+      try {
+        csv.add(window.ch1, window.ch2);
+        if (settle) csv.settle();
+      } catch (const std::runtime_error& failure) {
+        error = failure.what();
+        failed_at = k;
+      }
+    }
+    EXPECT_EQ(error, "Cannot write CSV: /dev/full");
+    if (settle) {
+      EXPECT_EQ(failed_at, 0);
+    }
+    EXPECT_TRUE(csv.failed());
+  }
+}
+
 TEST(GateSummary, ReportsWindowLengthsAndTheConfiguredPaths) {
   GateToolConfig config;
   config.csv = "out/a.csv";
