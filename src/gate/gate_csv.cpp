@@ -15,8 +15,7 @@ constexpr std::size_t max_line_chars = 2 * 20 + 3 * fixed9MaxChars + 5;
 constexpr std::size_t chunk_chars = 1 << 16;
 // At the default gate the lines come at about 23 MB/s, and the module's buffer holds about
 // 65 ms of stream: 256 pieces (16 MiB) let the file stall for about 0.7 s, three times the
-// longest truncation of a gigabyte's earlier CSV seen, before the capture waits for it. A
-// file that keeps up reuses a few pieces; the rest of the pool is never touched.
+// longest truncation of a gigabyte's earlier CSV seen, before the capture waits for it.
 constexpr std::size_t pool_pieces = 256;
 
 }  // namespace

@@ -7,6 +7,7 @@ BackgroundWriter::BackgroundWriter(std::size_t piece_size, std::size_t pieces, S
     : block_(std::make_unique_for_overwrite<char[]>(piece_size * pieces)),
       sink_(std::move(sink)),
       queue_(pieces) {
+  std::memset(block_.get(), 0, piece_size * pieces);
   free_.reserve(pieces);
   for (std::size_t k = pieces; k > 0; --k) free_.push_back(block_.get() + (k - 1) * piece_size);
   thread_ = std::thread([this] { run(); });

@@ -13,9 +13,10 @@
 // that a sink call that stalls (a file system busy with other writes, a long truncation) holds
 // up that thread alone while the producer goes on, up to the bytes of the pool.
 //
-// The pool is one block of equal pieces taken at construction; the piece freed last is taken
-// first, so a sink that keeps up reuses a few pieces, the rest of the block is never touched,
-// and nothing is allocated after construction.
+// The pool is one block of equal pieces taken and touched at construction, so that a run's
+// memory is what it is from the start and no first touch of a page (a fault) falls into the
+// producer's loop; nothing is allocated after construction. The piece freed last is taken
+// first, so a sink that keeps up keeps a few pieces in the cache.
 //
 // The sink's first exception is kept and every later piece is dropped unwritten; the producer
 // gets that exception from its next call of write, check or finish, and from every call after.
