@@ -15,6 +15,11 @@ namespace {
 // The workers and the pieces they share with the writer. Piece n of the sequence lives in
 // slot n % slots; a slot goes free -> taken (being read, then formatted) -> ready (for the
 // writer) -> free.
+//
+// Waking a sleeping thread costs the waker tens of microseconds on some machines, and the
+// writer is the one thread that sets the pace. So workers that find no free slot sleep until
+// half the slots are free again, and the writer wakes one of them then; each worker that ends
+// a read wakes the next reader itself.
 class PiecePool {
  public:
   using Read = std::function<bool(CsvPiece&)>;
@@ -39,7 +44,14 @@ class PiecePool {
   const CsvPiece* next() {
     Slot& slot = slots_[written_ % slots_.size()];
     std::unique_lock lock(mutex_);
-    for_writer_.wait(lock, [&] { return slot.state == State::ready; });
+    while (slot.state != State::ready) {
+      // The piece may wait for a worker that waits for free slots: they are free enough now.
+      if (starved_) {
+        starved_ = false;
+        for_workers_.notify_one();
+      }
+      for_writer_.wait(lock);
+    }
     if (slot.failure) std::rethrow_exception(slot.failure);
     if (slot.last) return nullptr;
     return &pieces_[written_ % slots_.size()];
@@ -47,12 +59,17 @@ class PiecePool {
 
   // The piece next() gave is written; its slot takes a later one.
   void written() {
+    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       slots_[written_ % slots_.size()].state = State::free;
       ++written_;
+      if (starved_ && freeSlots() >= (slots_.size() + 1) / 2) {
+        starved_ = false;
+        wake = true;
+      }
     }
-    for_workers_.notify_all();
+    if (wake) for_workers_.notify_one();
   }
 
  private:
@@ -63,12 +80,28 @@ class PiecePool {
     std::exception_ptr failure;
   };
 
+  // Called with the lock held, as are the three below.
+  std::size_t freeSlots() const { return static_cast<std::size_t>(written_ + slots_.size() - reads_); }
+
+  // Whether this worker may read the next piece now; when no slot is free, the workers sleep
+  // until the writer wakes them.
+  bool mayRead() {
+    if (reading_ || starved_) return false;
+    if (freeSlots() != 0) return true;
+    starved_ = true;
+    return false;
+  }
+
+  void finish(Slot& slot, std::exception_ptr failure) {
+    slot.failure = std::move(failure);
+    slot.state = State::ready;
+    for_writer_.notify_one();
+  }
+
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      for_workers_.wait(lock, [&] {
-        return stopping_ || read_ended_ || (!reading_ && slots_[reads_ % slots_.size()].state == State::free);
-      });
+      while (!stopping_ && !read_ended_ && !mayRead()) for_workers_.wait(lock);
       if (stopping_ || read_ended_) return;
       const std::size_t at = reads_++ % slots_.size();
       Slot& slot = slots_[at];
@@ -91,7 +124,7 @@ class PiecePool {
         for_workers_.notify_all();
         return;
       }
-      for_workers_.notify_one();  // the next read may start
+      if (mayRead()) for_workers_.notify_one();  // the next reader
       lock.unlock();
       try {
         format_(pieces_[at]);
@@ -101,13 +134,6 @@ class PiecePool {
       lock.lock();
       finish(slot, failure);
     }
-  }
-
-  // Called with the lock held.
-  void finish(Slot& slot, std::exception_ptr failure) {
-    slot.failure = std::move(failure);
-    slot.state = State::ready;
-    for_writer_.notify_one();
   }
 
   void stop() {
@@ -128,8 +154,9 @@ class PiecePool {
   std::condition_variable for_workers_;
   std::condition_variable for_writer_;
   uint64_t reads_ = 0;    // pieces taken for reading
-  uint64_t written_ = 0;  // pieces written; touched by the writer alone
+  uint64_t written_ = 0;  // pieces written
   bool reading_ = false;  // a worker is reading: reads go one at a time, front to back
+  bool starved_ = false;  // workers sleep until the writer frees slots
   bool read_ended_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;  // last: started once everything they use exists
