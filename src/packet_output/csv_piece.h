@@ -32,7 +32,7 @@ struct CsvPiece {
   uint64_t rows = 0;       // the frames of all its records
   std::vector<CsvPieceRecord> records;
   // One value a row, row k of the piece at k; a record without CH2 or DI1 leaves its rows there
-  // unused. Sized kCsvPieceRows once.
+  // unused. Grown to what the rows need, at most kCsvPieceRows, and kept.
   std::vector<double> ch1;
   std::vector<double> ch2;
   std::vector<uint8_t> di1;

@@ -53,8 +53,8 @@ constexpr std::size_t rowReach() {
 // row, and every block copied past a field's end, stays inside the buffer.
 static_assert(rowReach() <= kMaxRowChars);
 
-// What a piece's text first gets: more than its rows usually take, so that growing is rare.
-constexpr std::size_t kFirstTextCapacity = kCsvPieceRows * 96 + kMaxRowChars;
+// The text a piece first gets a row: more than rows usually take, so that growing is rare.
+constexpr std::size_t kFirstRowChars = 96;
 
 char* putInteger(char* out, uint64_t value) { return std::to_chars(out, out + 21, value).ptr; }
 
@@ -71,7 +71,8 @@ uint64_t wholeNanosecondsPerFrame(double frame_rate) {
 // The text after out, moved to a buffer twice as large; the new end of the text.
 char* grow(CsvPiece& piece, char* out) {
   const auto size = static_cast<std::size_t>(out - piece.text.get());
-  const std::size_t capacity = std::max(2 * piece.text_capacity, kFirstTextCapacity);
+  const std::size_t capacity =
+      std::max(2 * piece.text_capacity, static_cast<std::size_t>(piece.rows) * kFirstRowChars + kMaxRowChars);
   auto larger = std::make_unique_for_overwrite<char[]>(capacity);
   if (size != 0) std::memcpy(larger.get(), piece.text.get(), size);
   piece.text = std::move(larger);
@@ -99,9 +100,10 @@ void CsvPieceText::writeRecord(CsvPiece& piece, const CsvPieceRecord& record, st
   const bool two_channels = record.two_channels;
   const bool record_di1 = record.has_di1;
   const bool di1_column = record_di1 || file_di1_;
+  // A piece of records without CH2 or DI1 has no room for them.
   const double* const ch1 = piece.ch1.data() + first;
-  const double* const ch2 = piece.ch2.data() + first;
-  const uint8_t* const di1 = piece.di1.data() + first;
+  const double* const ch2 = two_channels ? piece.ch2.data() + first : nullptr;
+  const uint8_t* const di1 = record_di1 ? piece.di1.data() + first : nullptr;
   char index_text[kIndexBlock];
   char* const index_end = putInteger(index_text, record.index);
   *index_end = ',';

@@ -1,11 +1,13 @@
 #include "packet_output/final_csv.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "packet_output/chunk_aligned_writer.h"
+#include "packet_output/csv_piece.h"
 #include "packet_output/csv_piece_text.h"
 #include "packet_output/csv_progress.h"
 #include "packet_output/ordered_pieces.h"
@@ -48,7 +50,12 @@ class UnfinishedCsv {
 
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
                              SpoolSource source) {
-  return writeFinalCsv(spool_path, csv_path, frame_rate, source, defaultPieceWorkers());
+  // A spool too small to hold two pieces' rows (a row takes at least one double) is done in
+  // a few milliseconds on this thread, sooner than other threads start.
+  std::error_code unknown;
+  const uint64_t size = std::filesystem::file_size(spool_path, unknown);
+  const bool small = !unknown && size < 2 * kCsvPieceRows * sizeof(double);
+  return writeFinalCsv(spool_path, csv_path, frame_rate, source, small ? 1 : defaultPieceWorkers());
 }
 
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,

@@ -27,8 +27,9 @@ struct FinalCsvResult {
 
 // Converts the spool into the CSV file in one pass, and sends the CSV to stable storage; the
 // spool is left as it is. frame_rate is the per-channel frame frequency in Hz. The rows are
-// formatted in pieces on a few threads (defaultPieceWorkers()) and written in order, so memory
-// stays a few pieces whatever the spool or one packet holds. A CSV that cannot be finished is
+// formatted in pieces on a few threads (defaultPieceWorkers(); one for a spool of less than
+// two pieces) and written in order, so memory stays a few pieces whatever the spool or one
+// packet holds. A CSV that cannot be finished is
 // removed ("Cannot write final CSV: " + its path when writing fails). On a terminal, standard
 // error shows the conversion's progress.
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,

@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
+
+// Room for rows up to end, kept for later pieces: a small spool never pays for a whole piece.
+template <class Value>
+Value* fit(std::vector<Value>& values, std::size_t at, uint64_t frames) {
+  const auto end = static_cast<std::size_t>(at + frames);
+  if (values.size() < end) values.resize(std::min(kCsvPieceRows, std::max(end, 2 * values.size())));
+  return values.data() + at;
+}
 
 [[noreturn]] void invalidSpool(const std::string& spool_path) {
   throw std::runtime_error("Invalid CSV spool format: " + spool_path);
@@ -90,12 +99,6 @@ bool SpoolPieces::next(CsvPiece& piece) {
   piece.rows = 0;
   piece.records.clear();
   piece.text_size = 0;
-  if (piece.ch1.empty()) {
-    piece.records.reserve(kCsvPieceRecords);
-    piece.ch1.resize(kCsvPieceRows);
-    piece.ch2.resize(kCsvPieceRows);
-    piece.di1.resize(kCsvPieceRows);
-  }
   while (piece.rows < kCsvPieceRows && piece.records.size() < kCsvPieceRecords) {
     if (!in_record_) {
       if (ended_ || failure_) break;
@@ -120,16 +123,16 @@ void SpoolPieces::readRows(CsvPiece& piece, uint64_t frames) {
   const std::size_t at = piece.rows;
   const bool two_channels = record_.twoChannels();
   spool_.seek(data_start_ + first * sizeof(double));
-  spool_.readDoubles(&piece.ch1[at], frames, kCh1Failure);
+  spool_.readDoubles(fit(piece.ch1, at, frames), frames, kCh1Failure);
   uint64_t block = data_start_ + all * sizeof(double);
   if (two_channels) {
     spool_.seek(block + first * sizeof(double));
-    spool_.readDoubles(&piece.ch2[at], frames, kCh2Failure);
+    spool_.readDoubles(fit(piece.ch2, at, frames), frames, kCh2Failure);
     block += all * sizeof(double);
   }
   if (record_.withDi1()) {
     spool_.seek(block + first);
-    spool_.readBytes(&piece.di1[at], frames, kDi1Failure);
+    spool_.readBytes(fit(piece.di1, at, frames), frames, kDi1Failure);
   }
   piece.records.push_back({record_.index, first, frames, two_channels, record_.withDi1()});
   piece.rows += frames;

@@ -43,7 +43,6 @@ class SpoolPieces {
   int32_t channels_ = 0;
   bool di1_trace_ = false;
   FinalCsvResult result_;
-  bool started_ = false;  // the first record's header has been read
   bool ended_ = false;
   // The record whose rows are being cut, and how many of them are taken.
   bool in_record_ = false;
