@@ -142,17 +142,25 @@ const std::string& expectedCsv() {
   return text;
 }
 
+// The conversion at the end of a run, with its rows formatted on the calling thread alone: the
+// figure is one core's, as the baselines' are.
+void convertOnOneThread(const OutputFiles& files) {
+  const std::string spool_path = SpoolFile::pathFor(files);
+  writeFinalCsv(spool_path, files.csv_path, frame_rate, SpoolSource::this_run, 1);
+  std::filesystem::remove(spool_path);
+}
+
 void writeFinalCsvRows(benchmark::State& state) {
   const Fixture& fixture = ::fixture();
   const std::string& expected = expectedCsv();
   fixture.writeSpool();
-  writeFinalCsv(fixture.files, frame_rate);
+  convertOnOneThread(fixture.files);
   if (fixture.readCsv() != expected) state.SkipWithError("CSV differs from printf's rows");
   for (auto _ : state) {
     state.PauseTiming();
     fixture.writeSpool();
     state.ResumeTiming();
-    writeFinalCsv(fixture.files, frame_rate);
+    convertOnOneThread(fixture.files);
   }
   finishState(state);
 }

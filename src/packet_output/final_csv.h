@@ -25,12 +25,18 @@ struct FinalCsvResult {
   uint64_t ignored_bytes = 0;       // after that record
 };
 
-// Converts the spool into the CSV file in one pass, one packet in memory at a time, and sends
-// the CSV to stable storage; the spool is left as it is. frame_rate is the per-channel frame
-// frequency in Hz. A CSV that cannot be finished is removed ("Cannot write final CSV: " + its
-// path when writing fails). On a terminal, standard error shows the conversion's progress.
+// Converts the spool into the CSV file in one pass, and sends the CSV to stable storage; the
+// spool is left as it is. frame_rate is the per-channel frame frequency in Hz. The rows are
+// formatted in pieces on a few threads (defaultPieceWorkers(); one for a spool of less than
+// two pieces) and written in order, so memory stays a few pieces whatever the spool or one
+// packet holds. A CSV that cannot be finished is
+// removed ("Cannot write final CSV: " + its path when writing fails). On a terminal, standard
+// error shows the conversion's progress.
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
                              SpoolSource source);
+// The same on this many formatting threads; 1 runs everything on the calling thread.
+FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
+                             SpoolSource source, unsigned workers);
 
 // The conversion at the end of a capture run: its own spool into its CSV, then deletes the spool.
 void writeFinalCsv(const OutputFiles& files, double frame_rate);

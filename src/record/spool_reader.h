@@ -7,7 +7,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "record/spool_format.h"
 
@@ -53,23 +52,29 @@ class SpoolReader {
   uint64_t position() const { return position_; }
   uint64_t size() const { return size_; }
 
-  // A damaged count ends with the block's message.
-  void readDoubles(std::vector<double>& values, uint64_t count, const char* failure) {
+  // Goes to a byte of the file, for a reader that takes a record's blocks part by part; a
+  // position past the end makes the next read fail.
+  void seek(uint64_t position) {
+    if (position == position_) return;
+    in_.seekg(static_cast<std::streamoff>(position));
+    position_ = position;
+  }
+
+  // Reads count values into values; a damaged count ends with the block's message.
+  void readDoubles(double* values, uint64_t count, const char* failure) {
     if (count > remaining() / sizeof(double)) fail(failure);
-    values.resize(count);
-    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
+    in_.read(reinterpret_cast<char*>(values), static_cast<std::streamsize>(count * sizeof(double)));
     if (!in_) fail(failure);
     position_ += count * sizeof(double);
     if constexpr (std::endian::native != std::endian::little) {
-      for (double& value : values)
-        value = std::bit_cast<double>(getLittleEndian(reinterpret_cast<const char*>(&value), 8));
+      for (uint64_t i = 0; i < count; ++i)
+        values[i] = std::bit_cast<double>(getLittleEndian(reinterpret_cast<const char*>(&values[i]), 8));
     }
   }
 
-  void readBytes(std::vector<uint8_t>& values, uint64_t count, const char* failure) {
+  void readBytes(uint8_t* values, uint64_t count, const char* failure) {
     if (count > remaining()) fail(failure);
-    values.resize(count);
-    in_.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count));
+    in_.read(reinterpret_cast<char*>(values), static_cast<std::streamsize>(count));
     if (!in_) fail(failure);
     position_ += count;
   }

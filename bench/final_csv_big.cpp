@@ -1,0 +1,88 @@
+// The final conversion of a spool too large for the page cache to hide the disk, run as its
+// own process so that its peak memory and its time can be measured apart from the making of
+// the spool. scripts/bench drives it.
+//   final_csv_big spool <path> <frames> [frames per packet]   two channels and DI1 trace
+//   final_csv_big convert <spool> <csv> <workers|default>     prints "seconds csv_bytes"
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "packet_output/final_csv.h"
+#include "packet_output/ordered_pieces.h"
+#include "record/packet.h"
+#include "record/spool_file.h"
+
+namespace {
+
+// The defaults: 125 kHz over two channels, packets of 100 ms.
+constexpr double frame_rate = 62500.0;
+
+// The spool of a capture: writes it beside a CSV path of its own name, then moves it.
+void makeSpool(const std::string& path, uint64_t frames, uint64_t frames_per_packet) {
+  const std::string csv = path + ".csv";
+  const OutputFiles files{csv, "", "", ""};
+  {
+    SpoolFile spool(files);
+    initSpool(spool, files, 2, true);
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> noise(0.0, 0.002);
+    // Volts as the module reports them: 24-bit codes of the +-0.2 V range.
+    auto code = [](double volts) { return std::round(volts / 0.2 * 6000000.0) * 0.2 / 6000000.0; };
+    Packet packet;
+    packet.channel_count = 2;
+    packet.has_di1_trace = true;
+    for (uint64_t frame = 0; frame < frames;) {
+      const uint64_t count = std::min(frames_per_packet, frames - frame);
+      ++packet.index;
+      packet.ch1.resize(count);
+      packet.ch2.resize(count);
+      packet.di1.resize(count);
+      for (uint64_t j = 0; j < count; ++j, ++frame) {
+        const double phase = static_cast<double>(frame) * 0.001;
+        packet.ch1[j] = code(0.15 * std::sin(phase) + noise(random));
+        packet.ch2[j] = code(0.1 * std::cos(3.0 * phase) + noise(random));
+        packet.di1[j] = static_cast<uint8_t>((frame / 700) % 2);
+      }
+      appendSpoolRecord(spool, packet);
+    }
+  }
+  std::filesystem::rename(SpoolFile::pathFor(files), path);
+  std::filesystem::remove(csv);
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: final_csv_big spool <path> <frames> [frames per packet]\n"
+               "       final_csv_big convert <spool> <csv> <workers|default>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "spool" && (argc == 4 || argc == 5)) {
+      makeSpool(argv[2], std::stoull(argv[3]), argc == 5 ? std::stoull(argv[4]) : 6250);
+      return 0;
+    }
+    if (command == "convert" && argc == 5) {
+      const std::string workers = argv[4];
+      const unsigned count = workers == "default" ? defaultPieceWorkers() : static_cast<unsigned>(std::stoul(workers));
+      const auto start = std::chrono::steady_clock::now();
+      writeFinalCsv(argv[2], argv[3], frame_rate, SpoolSource::this_run, count);
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      std::printf("%.3f %llu\n", elapsed.count(), static_cast<unsigned long long>(std::filesystem::file_size(argv[3])));
+      return 0;
+    }
+    return usage();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Error: %s\n", error.what());
+    return 1;
+  }
+}
