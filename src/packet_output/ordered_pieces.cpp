@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-unsigned defaultPieceWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+#include "platform/processors.h"
+
+unsigned defaultPieceWorkers() { return std::clamp(platform::usableProcessors(), 1u, 8u); }
 
 namespace {
 

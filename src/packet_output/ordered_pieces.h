@@ -4,8 +4,9 @@
 
 #include "packet_output/csv_piece.h"
 
-// How many threads format the pieces when the caller does not say: one a processor the system
-// reports, at most 8, and 1 when it reports 1 or nothing.
+// How many threads format the pieces when the caller does not say: one a processor this
+// process may run on, at most 8. A process pinned to one processor formats on that one alone,
+// where more threads would only take turns.
 unsigned defaultPieceWorkers();
 
 // Pieces read one after another, formatted on `workers` threads and written strictly in the
