@@ -3,6 +3,8 @@
 // the spool. scripts/bench drives it.
 //   final_csv_big spool <path> <frames> [frames per packet]   two channels and DI1 trace
 //   final_csv_big convert <spool> <csv> <workers|default>     prints "seconds csv_bytes"
+//   final_csv_big format <spool> <workers|default>            the same rows, read and formatted
+//                                                             but never written: "seconds rows"
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -10,10 +12,14 @@
 #include <exception>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 
+#include "packet_output/csv_piece.h"
+#include "packet_output/csv_piece_text.h"
 #include "packet_output/final_csv.h"
 #include "packet_output/ordered_pieces.h"
+#include "packet_output/spool_pieces.h"
 #include "record/packet.h"
 #include "record/spool_file.h"
 
@@ -55,10 +61,37 @@ void makeSpool(const std::string& path, uint64_t frames, uint64_t frames_per_pac
   std::filesystem::remove(csv);
 }
 
+// The conversion's reading and formatting without its file: how far the pool carries the part
+// of the work that is the program's own, where the kernel's copy of the text into one file
+// does not set the pace. The last byte of every piece is summed so that no piece's text goes
+// unused.
+uint64_t formatOnly(const std::string& spool_path, unsigned workers) {
+  SpoolPieces spool(spool_path, SpoolSource::this_run);
+  spool.columnHeader();
+  const CsvPieceText rows(frame_rate, spool.di1Trace());
+  uint64_t row_count = 0;
+  uint64_t pieces = 0;
+  uint64_t digest = 0;
+  processPiecesInOrder(
+      workers, [&](CsvPiece& piece) { return spool.next(piece); }, [&](CsvPiece& piece) { rows.write(piece); },
+      [&](const CsvPiece& piece) {
+        row_count += piece.rows;
+        ++pieces;
+        if (piece.text_size > 0) digest += static_cast<unsigned char>(piece.text[piece.text_size - 1]);
+      });
+  if (digest != pieces * '\n') throw std::runtime_error("a formatted piece does not end its last row");
+  return row_count;
+}
+
+unsigned workerCount(const std::string& workers) {
+  return workers == "default" ? defaultPieceWorkers() : static_cast<unsigned>(std::stoul(workers));
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: final_csv_big spool <path> <frames> [frames per packet]\n"
-               "       final_csv_big convert <spool> <csv> <workers|default>\n");
+               "       final_csv_big convert <spool> <csv> <workers|default>\n"
+               "       final_csv_big format <spool> <workers|default>\n");
   return 2;
 }
 
@@ -72,12 +105,17 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (command == "convert" && argc == 5) {
-      const std::string workers = argv[4];
-      const unsigned count = workers == "default" ? defaultPieceWorkers() : static_cast<unsigned>(std::stoul(workers));
       const auto start = std::chrono::steady_clock::now();
-      writeFinalCsv(argv[2], argv[3], frame_rate, SpoolSource::this_run, count);
+      writeFinalCsv(argv[2], argv[3], frame_rate, SpoolSource::this_run, workerCount(argv[4]));
       const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
       std::printf("%.3f %llu\n", elapsed.count(), static_cast<unsigned long long>(std::filesystem::file_size(argv[3])));
+      return 0;
+    }
+    if (command == "format" && argc == 4) {
+      const auto start = std::chrono::steady_clock::now();
+      const uint64_t rows = formatOnly(argv[2], workerCount(argv[3]));
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      std::printf("%.3f %llu\n", elapsed.count(), static_cast<unsigned long long>(rows));
       return 0;
     }
     return usage();

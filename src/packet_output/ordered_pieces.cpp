@@ -20,8 +20,11 @@ namespace {
 //
 // Waking a sleeping thread costs the waker tens of microseconds on some machines, and the
 // writer is the one thread that sets the pace. So workers that find no free slot sleep until
-// half the slots are free again, and the writer wakes one of them then; each worker that ends
-// a read wakes the next reader itself.
+// half the slots are free again, and the writer wakes them all then, at once: woken one by
+// one, each through the read of the one before, they would start their pieces a wake's delay
+// apart and a few would do the work of all (8 workers formatted at twice one thread's speed
+// that way, at four times with all woken). Each worker that ends a read wakes the next reader
+// itself.
 class PiecePool {
  public:
   using Read = std::function<bool(CsvPiece&)>;
@@ -71,7 +74,7 @@ class PiecePool {
         wake = true;
       }
     }
-    if (wake) for_workers_.notify_one();
+    if (wake) for_workers_.notify_all();
   }
 
  private:
