@@ -5,6 +5,7 @@
 //   final_csv_big convert <spool> <csv> <workers|default>     prints "seconds csv_bytes"
 //   final_csv_big format <spool> <workers|default>            the same rows, read and formatted
 //                                                             but never written: "seconds rows"
+//   final_csv_big workers                                     the default pool's thread count
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -91,7 +92,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: final_csv_big spool <path> <frames> [frames per packet]\n"
                "       final_csv_big convert <spool> <csv> <workers|default>\n"
-               "       final_csv_big format <spool> <workers|default>\n");
+               "       final_csv_big format <spool> <workers|default>\n"
+               "       final_csv_big workers\n");
   return 2;
 }
 
@@ -109,6 +111,10 @@ int main(int argc, char** argv) {
       writeFinalCsv(argv[2], argv[3], frame_rate, SpoolSource::this_run, workerCount(argv[4]));
       const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
       std::printf("%.3f %llu\n", elapsed.count(), static_cast<unsigned long long>(std::filesystem::file_size(argv[3])));
+      return 0;
+    }
+    if (command == "workers" && argc == 2) {
+      std::printf("%u\n", defaultPieceWorkers());
       return 0;
     }
     if (command == "format" && argc == 4) {
