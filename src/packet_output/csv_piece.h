@@ -45,3 +45,8 @@ struct CsvPiece {
   std::size_t text_capacity = 0;
   std::size_t text_size = 0;
 };
+
+// Takes and touches the room of a piece of kCsvPieceRows rows, values and text: a pool whose
+// pieces all have it from its start takes the same memory however few pieces a spool fills,
+// and no first touch of a page falls into a worker's formatting.
+void reserveWholePiece(CsvPiece& piece);

@@ -82,6 +82,14 @@ char* grow(CsvPiece& piece, char* out) {
 
 }  // namespace
 
+void reserveWholePiece(CsvPiece& piece) {
+  piece.ch1.assign(kCsvPieceRows, 0.0);
+  piece.ch2.assign(kCsvPieceRows, 0.0);
+  piece.di1.assign(kCsvPieceRows, 0);
+  piece.text_capacity = kCsvPieceRows * kFirstRowChars + kMaxRowChars;
+  piece.text = std::make_unique<char[]>(piece.text_capacity);
+}
+
 CsvPieceText::CsvPieceText(double frame_rate, bool file_di1)
     : frame_rate_(frame_rate), step_ns_(wholeNanosecondsPerFrame(frame_rate)), file_di1_(file_di1) {}
 

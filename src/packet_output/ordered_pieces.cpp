@@ -23,15 +23,22 @@ namespace {
 // half the slots are free again, and the writer wakes them all then, at once: woken one by
 // one, each through the read of the one before, they would start their pieces a wake's delay
 // apart and a few would do the work of all (8 workers formatted at twice one thread's speed
-// that way, at four times with all woken). Each worker that ends a read wakes the next reader
-// itself.
+// that way). Reads go one at a time and take a tenth of a
+// piece's formatting, so the wait for the turn to read is what is left to cut: a worker that
+// starts a read wakes the next reader at once, and a worker waiting for the turn yields its
+// processor a few thousand times (a few milliseconds at most, longer than a read of a piece
+// from the page cache) before it sleeps, to be woken by the end of the read.
 class PiecePool {
+  static constexpr int kReadTurnSpins = 4000;
+
  public:
   using Read = std::function<bool(CsvPiece&)>;
   using Format = std::function<void(CsvPiece&)>;
 
   PiecePool(unsigned workers, const Read& read, const Format& format)
-      : read_(read), format_(format), pieces_(2 * std::size_t{workers}), slots_(pieces_.size()) {
+      : read_(read), format_(format), pieces_(std::size_t{workers} + 2), slots_(pieces_.size()) {
+    // The pool's memory is then one figure, however long the capture was.
+    for (CsvPiece& piece : pieces_) reserveWholePiece(piece);
     try {
       for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     } catch (...) {
@@ -106,13 +113,22 @@ class PiecePool {
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      while (!stopping_ && !read_ended_ && !mayRead()) for_workers_.wait(lock);
+      for (int spins = 0; !stopping_ && !read_ended_ && !mayRead();) {
+        if (reading_ && !starved_ && spins++ < kReadTurnSpins) {
+          lock.unlock();
+          std::this_thread::yield();
+          lock.lock();
+          continue;
+        }
+        for_workers_.wait(lock);
+      }
       if (stopping_ || read_ended_) return;
       const std::size_t at = reads_++ % slots_.size();
       Slot& slot = slots_[at];
       slot.state = State::taken;
       reading_ = true;
       lock.unlock();
+      for_workers_.notify_one();  // the next reader, to be awake when this read ends
       bool more = false;
       std::exception_ptr failure;
       try {

@@ -10,7 +10,7 @@
 unsigned defaultPieceWorkers();
 
 // Pieces read one after another, formatted on `workers` threads and written strictly in the
-// order they were read, from the calling thread. Twice as many pieces as workers are in flight,
+// order they were read, from the calling thread. Two pieces more than workers are in flight,
 // their buffers reused: a piece is read only into one the writer is done with, so memory stays
 // flat however much there is to read. read fills a piece and is false when nothing is left;
 // the reads never overlap, and each sees the ones before it.
