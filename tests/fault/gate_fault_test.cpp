@@ -109,9 +109,16 @@ TEST_P(GateSecondRun, FindsTheCsvHeldAndTouchesNothing) {
   EXPECT_EQ(refused.err, "Error: Output file is in use by another capture: tessira.csv\n");
   EXPECT_EQ(refused.out, "");
   std::map<std::string, std::string> after = folderContents(dir);
-  // The first run's trace grows meanwhile; nothing else may change.
+  // The first run's trace and CSV grow meanwhile, the CSV by whole pieces of its lines; the
+  // refused run may neither empty the CSV nor touch anything else.
   before.erase("sim-trace.txt");
   after.erase("sim-trace.txt");
+  ASSERT_TRUE(before.contains("tessira.csv") && after.contains("tessira.csv"));
+  EXPECT_TRUE(after["tessira.csv"].starts_with(before["tessira.csv"]))
+      << "the CSV lost text: " << before["tessira.csv"].size() << " bytes before, " << after["tessira.csv"].size()
+      << " after";
+  before.erase("tessira.csv");
+  after.erase("tessira.csv");
   EXPECT_EQ(after, before);
   // Streams stopped once so far (before the configuration): the first was still capturing.
   const std::vector<std::string> calls = setupCalls(readFile(dir + "/sim-trace.txt"));

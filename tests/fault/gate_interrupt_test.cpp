@@ -71,8 +71,11 @@ class GateInterruptBeforeAnyWindow : public testing::TestWithParam<NothingStored
 
 TEST_P(GateInterruptBeforeAnyWindow, PrintsTheLineAloneAndLeavesTheFolderAsItWas) {
   const NothingStoredCase& c = GetParam();
-  const ToolInvocation invocation = faultInvocation(c.tool, {"windows:10", "window_wait_ms:60000"},
-                                                    scenarioText("gate_stuck_low.txt"));
+  // At the default 2 MHz clock the default buffer lasts 65 ms, which a sanitizer build on a
+  // busy machine can overrun before the stop; a second of buffer keeps this about the stop.
+  const ToolInvocation invocation =
+      faultInvocation(c.tool, {"windows:10", "window_wait_ms:60000", "buffer_words:4194304"},
+                      scenarioText("gate_stuck_low.txt"));
   if (c.earlier_outputs) {
     writeText(invocation.working_dir + "/tessira.csv", "an earlier run's windows\n");
     writeText(invocation.working_dir + "/tessira.svg", "an earlier run's picture\n");
