@@ -64,7 +64,7 @@ struct Fixture {
   // What a capture leaves behind: an empty CSV file and the spool of every packet.
   void writeSpool() const {
     SpoolFile spool(files);
-    initSpool(spool, files, 2, true);
+    initSpool(spool, 2, true);
     for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
   }
 

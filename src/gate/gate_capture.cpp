@@ -17,12 +17,12 @@
 #include "gate/gate_window_tally.h"
 #include "platform/console_stop.h"
 #include "platform/monotonic_clock.h"
-#include "platform/output_file.h"
 #include "platform/terminal.h"
 #include "shared/argument_values.h"
 #include "shared/ctrl_handler_guard.h"
 #include "shared/device_connection.h"
 #include "shared/distinct_outputs.h"
+#include "shared/held_file.h"
 #include "shared/progress_line.h"
 #include "shared/vendor_api.h"
 
@@ -80,9 +80,10 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
 }
 
 // The CSV already holds all but its last lines.
-void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, const GateWindowTally& windows) {
+void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, platform::OutputFile& svg,
+                      const GateWindowTally& windows) {
   csv.finish();
-  writeGateSvg(config.svg, windows, gateFrameRate(config), adcRangeVolts(config.range), config);
+  writeGateSvg(svg, config.svg, windows, gateFrameRate(config), adcRangeVolts(config.range), config);
   printGateSummary(config, windows);
 }
 
@@ -94,10 +95,9 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}};
   requireDistinctOutputs(outputs);
   GateCsvHold csv(config.csv, gateFrameRate(config));
-  // The picture is written only at the end, so its place is looked at now, without touching
-  // it: a run that could not keep its picture must not start.
-  if (!platform::canWriteFile(config.svg))
-    throw std::runtime_error("Cannot open SVG for writing: " + config.svg);
+  // The picture is written only at the end, so its place is held now, without touching it: a
+  // run that could not keep its picture must not start.
+  HeldFile svg(config.svg, "Cannot open SVG for writing: ");
 
   VendorApi api(gateToolSymbols());
   DeviceConnection device(&api);
@@ -144,13 +144,13 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   }
 
   if (!failure) {
-    writeGateOutputs(config, csv, tally);
+    writeGateOutputs(config, csv, svg, tally);
     return 0;
   }
   // The stream's failure is what ended the run, so it stays the error line; a failure to
   // write the outputs is told before it.
   try {
-    writeGateOutputs(config, csv, tally);
+    writeGateOutputs(config, csv, svg, tally);
   } catch (const std::exception& error) {
     std::cerr << "Warning: " + std::string(error.what()) + "\n";
   }

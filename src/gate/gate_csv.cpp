@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shared/file_error.h"
 #include "shared/fixed_decimal.h"
 
 namespace {
@@ -34,13 +35,13 @@ GateCsvWriter::GateCsvWriter(platform::OutputFile& file, std::string path, doubl
 void GateCsvWriter::writePiece(const char* data, std::size_t size) {
   // The windows live nowhere else: a CSV cut short by a full disk must not pass for success.
   const bool written = size == 0 ? file_.truncate() : file_.write(data, size);
-  if (!written) throw std::runtime_error("Cannot write CSV: " + path_);
+  if (!written) throw fileError("Cannot write CSV: ", path_, file_.reason());
 }
 
 // Once begun, the earlier text is on its way out: what the file holds is this run's.
 void GateCsvWriter::begin() {
   begun_ = true;
-  if (!file_.isOpen()) throw std::runtime_error("Cannot open CSV for writing: " + path_);
+  if (!file_.isOpen()) throw fileError("Cannot open CSV for writing: ", path_, file_.reason());
   pieces_.write(nullptr, 0);
   constexpr std::string_view header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
   text_.sputn(header.data(), static_cast<std::streamsize>(header.size()));
@@ -78,6 +79,8 @@ void GateCsvWriter::finish() {
     if (!begun_) begin();
     text_.flush();
     pieces_.finish();
+    // The summary names the CSV as written: it must be on the disk by then.
+    if (!file_.sync()) throw fileError("Cannot write CSV: ", path_, file_.reason());
   } catch (...) {
     failed_ = true;
     throw;

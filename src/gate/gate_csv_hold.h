@@ -11,8 +11,8 @@
 // while it is held, the windows go out through the held file itself, each as it closes.
 class GateCsvHold {
  public:
-  // Opens or creates the file without changing it; throws "Output file is in use by another
-  // capture: " + path when another run holds it, else "Cannot open CSV for writing: " + path.
+  // Opens or creates the file without changing it; throws "Cannot open CSV for writing: " + path
+  // and the reason, or a refusal (see requireOpen), such as another run's hold.
   GateCsvHold(const std::string& path, double frame_rate);
   // A file that this run created and never wrote is removed: a failed first run leaves no
   // empty CSV behind, and an earlier run's CSV stays as it was.

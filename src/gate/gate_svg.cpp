@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
 #include "shared/chart_frame.h"
+#include "shared/chunked_writer.h"
+#include "shared/file_error.h"
+#include "shared/held_file.h"
 
 namespace {
 
@@ -23,7 +26,7 @@ void appendFixed3(std::string& text, double value) {
   text.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr);
 }
 
-void writePolyline(std::ofstream& out, const char* style, std::span<const double> values, double frame_rate,
+void writePolyline(std::ostream& out, const char* style, std::span<const double> values, double frame_rate,
                    std::size_t max_len, const ChartFrame& frame, double top) {
   out << "  <polyline fill=\"none\" " << style << " points=\""
       << polylinePoints(values, frame_rate, max_len, frame.y_min, frame.y_max, frame.left, top, frame.width,
@@ -48,8 +51,8 @@ std::string polylinePoints(std::span<const double> values, double frame_rate, st
   return points;
 }
 
-void writeGateSvg(const std::string& path, const GateWindowTally& windows, double frame_rate, double range_volts,
-                  const GateToolConfig& config) {
+void writeGateSvg(platform::OutputFile& file, const std::string& path, const GateWindowTally& windows,
+                  double frame_rate, double range_volts, const GateToolConfig& config) {
   const std::size_t longest = windows.maxLength();
   double y_min = windows.yMin();
   double y_max = windows.yMax();
@@ -79,8 +82,11 @@ void writeGateSvg(const std::string& path, const GateWindowTally& windows, doubl
   frame.x_span = static_cast<double>(max_len - 1) * 1000000 / frame_rate;
   frame.tick_decimals = 3;
 
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot open SVG for writing: " + path);
+  // A picture left by an earlier run is overwritten in place (see OutputFile); a failed write is
+  // kept by the file and told at the end.
+  file.startOver();
+  ChunkedWriter text(256 * 1024, 1, [&file](const char* data, std::size_t size) { file.write(data, size); });
+  std::ostream out(&text);
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 1500 << "\" height=\"" << 980 << "\" viewBox=\"0 0 "
       << 1500 << ' ' << 980 << "\">\n";
   out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
@@ -125,6 +131,14 @@ void writeGateSvg(const std::string& path, const GateWindowTally& windows, doubl
   out << "  <text x=\"18\" y=\"" << lower_top + 16 << "\" font-size=\"16\" font-family=\"" << font
       << "\" fill=\"#425466\">V</text>\n";
   out << "</svg>\n";
-  out.flush();
-  if (!out) throw std::runtime_error("Cannot write SVG: " + path);
+  text.flush();
+  // A picture cut short by a full disk must not pass for a finished report, nor one that a power
+  // cut right after the run could take back.
+  if (!file.cut() || !file.sync()) throw fileError("Cannot write SVG: ", path, file.reason());
+}
+
+void writeGateSvg(const std::string& path, const GateWindowTally& windows, double frame_rate, double range_volts,
+                  const GateToolConfig& config) {
+  HeldFile file(path, "Cannot open SVG for writing: ");
+  writeGateSvg(file, path, windows, frame_rate, range_volts, config);
 }

@@ -5,9 +5,13 @@
 
 #include "gate/gate_tool_config.h"
 #include "gate/gate_window_tally.h"
+#include "platform/output_file.h"
 
-// Overlay of the first windows the tally kept above the average of all windows; throws
-// "Cannot open SVG for writing: " + path.
+// Overlay of the first windows the tally kept above the average of all windows, over the whole
+// text of the held file, sent to stable storage; throws "Cannot write SVG: " + path + the reason.
+void writeGateSvg(platform::OutputFile& file, const std::string& path, const GateWindowTally& windows,
+                  double frame_rate, double range_volts, const GateToolConfig& config);
+// The same into a file it holds while it writes; throws "Cannot open SVG for writing: " + path.
 void writeGateSvg(const std::string& path, const GateWindowTally& windows, double frame_rate, double range_volts,
                   const GateToolConfig& config);
 

@@ -11,7 +11,7 @@ void FilePacketSink::appendPacket(const Packet& packet) {
 void FilePacketSink::writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                                        const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) {
   writing_ = true;
-  ::writeLiveSnapshot(files_, packet, packets_seen, packets_per_second, frame_rate_, close_reason, zeroed_samples,
+  ::writeLiveSnapshot(live_, packet, packets_seen, packets_per_second, frame_rate_, close_reason, zeroed_samples,
                       stored_samples, variant_);
   writing_ = false;
 }
@@ -19,6 +19,6 @@ void FilePacketSink::writeLiveSnapshot(const Packet& packet, uint64_t packets_se
 void FilePacketSink::writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                                          const char* close_reason, uint64_t zeroed_samples,
                                          uint64_t stored_samples) {
-  ::writeRunEndSnapshot(files_, packet, packets_seen, packets_per_second, frame_rate_, close_reason, zeroed_samples,
+  ::writeRunEndSnapshot(live_, packet, packets_seen, packets_per_second, frame_rate_, close_reason, zeroed_samples,
                         stored_samples, variant_);
 }

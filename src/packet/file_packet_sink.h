@@ -1,15 +1,15 @@
 #pragma once
 
 #include "packet/packet_sink.h"
-#include "record/output_files.h"
+#include "packet_output/live_files.h"
 #include "record/spool_file.h"
 #include "shared/build_variant.h"
 
 // The run's sink: the spool record, then the live snapshot files.
 class FilePacketSink : public PacketSink {
  public:
-  FilePacketSink(const OutputFiles& files, SpoolFile& spool, double frame_rate, BuildVariant variant)
-      : files_(files), spool_(spool), frame_rate_(frame_rate), variant_(variant) {}
+  FilePacketSink(SpoolFile& spool, LiveFiles& live, double frame_rate, BuildVariant variant)
+      : spool_(spool), live_(live), frame_rate_(frame_rate), variant_(variant) {}
 
   void appendPacket(const Packet& packet) override;
   void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
@@ -22,8 +22,8 @@ class FilePacketSink : public PacketSink {
   bool failed() const { return writing_; }
 
  private:
-  const OutputFiles& files_;
   SpoolFile& spool_;
+  LiveFiles& live_;
   double frame_rate_;
   BuildVariant variant_;
   bool writing_ = false;  // still set after a write that threw

@@ -10,6 +10,7 @@
 #include "packet/capture_settings.h"
 #include "packet/capture_stats.h"
 #include "packet/file_packet_sink.h"
+#include "packet/held_outputs.h"
 #include "packet/packet_assembler.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_device_setup.h"
@@ -19,9 +20,7 @@
 #include "packet_output/final_svg.h"
 #include "packet_output/live_snapshot.h"
 #include "platform/monotonic_clock.h"
-#include "platform/output_file.h"
 #include "record/output_files.h"
-#include "record/spool_file.h"
 #include "shared/argument_values.h"
 #include "shared/ctrl_handler_guard.h"
 #include "shared/device_connection.h"
@@ -63,21 +62,21 @@ void dropOpenPacket(const PacketAssembler& assembler, const PacketBuffer& buffer
 
 // What a capture writes once its loop has ended, after a stop and after a stream failure alike.
 // The live files end with the newest packet first, so the page shows where the run ended.
-void writeFinalOutputs(const PacketToolConfig& config, const OutputFiles& files, SpoolFile& spool,
+void writeFinalOutputs(const PacketToolConfig& config, const OutputFiles& files, HeldOutputs& outputs,
                        PacketAssembler& assembler, PacketHistory& history, const CaptureStats& stats,
                        double frame_rate, BuildVariant variant, const TickSource& clock) {
   assembler.publishRunEnd();
   // The packets go over to the SVG list whole; nothing needs the history afterwards.
   const std::vector<Packet> retained = history.takeAll();
-  writeFinalCsv(files, frame_rate);
-  spool.release();
-  writeFinalSvg(files, retained, frame_rate, adcRangeVolts(config.range), variant);
+  writeFinalCsv(files, outputs.csv, frame_rate);
+  outputs.spool.removeConverted();
+  writeFinalSvg(outputs.svg, files.svg_path, retained, frame_rate, adcRangeVolts(config.range), variant);
   printCaptureSummary(std::cout, stats, config.di1, retained, config.csv, config.svg, clock);
 }
 
 // Everything the run creates is a local in creation order, so every way out releases it in
 // reverse: buffers, console handler, module, libraries. frame_rate is set once it is known.
-void capture(const PacketToolConfig& config, BuildVariant variant, const OutputFiles& files, SpoolFile& spool,
+void capture(const PacketToolConfig& config, BuildVariant variant, const OutputFiles& files, HeldOutputs& outputs,
              double& frame_rate) {
   const TickSource clock = platform::monotonicMilliseconds;
 
@@ -91,11 +90,8 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
   const uint64_t max_frames = maxFramesFor(config.duration_ms, rates.frame_rate);
   printCaptureSettingsHead(std::cout, config, rates, max_frames);
 
-  // The picture is written last of all; a path it cannot take is found before the capture.
-  if (!platform::canWriteFile(files.svg_path))
-    throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
-  initLiveFiles(files, variant);
-  initSpool(spool, files, static_cast<int32_t>(config.channels), config.di1 == Di1Mode::trace);
+  initLiveFiles(outputs.live, variant);
+  initSpool(outputs.spool, static_cast<int32_t>(config.channels), config.di1 == Di1Mode::trace);
   printCaptureSettingsTail(std::cout, config);
 
   const CtrlHandlerGuard stop_handler;
@@ -108,7 +104,7 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
   PacketHistory history(config.svg_history_packets);
   PacketBuffer packet_buffer;
   CaptureStats stats;
-  FilePacketSink sink(files, spool, rates.frame_rate, variant);
+  FilePacketSink sink(outputs.spool, outputs.live, rates.frame_rate, variant);
   PacketAssembler assembler(assemblerSettingsFor(config, max_frames, rates.frame_rate), packet_buffer, history, stats,
                             sink, std::cout, clock);
 
@@ -126,7 +122,7 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
     // A stop that fails too is tried once more when the module is released.
     if (api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
     try {
-      writeFinalOutputs(config, files, spool, assembler, history, stats, rates.frame_rate, variant, clock);
+      writeFinalOutputs(config, files, outputs, assembler, history, stats, rates.frame_rate, variant, clock);
     } catch (const std::runtime_error& output_error) {
       std::cerr << "Warning: " << output_error.what() << std::endl;
     }
@@ -136,23 +132,24 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
   checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
   device.markStreaming(false);
   if (config.stats_period_ms != 0 && stats.windowHasData()) stats.printOnlineStats(std::cout, config.di1, clock());
-  writeFinalOutputs(config, files, spool, assembler, history, stats, rates.frame_rate, variant, clock);
+  writeFinalOutputs(config, files, outputs, assembler, history, stats, rates.frame_rate, variant, clock);
 }
 
 }  // namespace
 
 int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
-  // Nothing is opened or written before the run's files are known to differ and to be its own.
+  // Nothing is opened or written before the run's files are known to differ and to be its own,
+  // and the module is opened only once every one of them is held.
   const OutputFiles files{config.csv, config.svg, config.live_html, config.live_json};
   requireDistinctRunOutputs(files);
-  SpoolFile spool(files);
+  HeldOutputs outputs(files);
   double frame_rate = 0.0;
   try {
-    capture(config, variant, files, spool, frame_rate);
+    capture(config, variant, files, outputs, frame_rate);
   } catch (const std::runtime_error& error) {
     // Packets this run could not write out stay in its spool; the user learns how to convert them.
-    if (!spool.holdsRecords()) throw;
-    throw HintedError(error.what(), recoveryHint(spool.path(), frame_rate, files.csv_path));
+    if (!outputs.spool.holdsRecords()) throw;
+    throw HintedError(error.what(), recoveryHint(outputs.spool.path(), frame_rate, files.csv_path));
   }
   return 0;
 }

@@ -16,6 +16,8 @@
 #include "platform/output_file.h"
 #include "platform/terminal.h"
 #include "record/spool_file.h"
+#include "shared/file_error.h"
+#include "shared/held_file.h"
 #include "shared/progress_line.h"
 
 namespace {
@@ -25,16 +27,18 @@ namespace {
 // pages they share, and a failing write comes at the same byte as it always did.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
-// A CSV cut short by a failure must not pass for a result: unless the conversion finished, the
-// file is closed and removed.
+// A CSV cut short by a failure must not pass for a result: unless the conversion finished, a
+// file this run created or emptied is removed, and one it found empty is cut back to nothing.
 class UnfinishedCsv {
  public:
-  UnfinishedCsv(platform::OutputFile& csv, const std::string& path) : csv_(csv), path_(path) {}
+  explicit UnfinishedCsv(platform::OutputFile& csv) : csv_(csv) {}
   ~UnfinishedCsv() {
     if (finished_) return;
-    csv_.close();
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    if (csv_.created() || csv_.emptied()) {
+      csv_.remove();
+    } else {
+      csv_.truncate();
+    }
   }
   UnfinishedCsv(const UnfinishedCsv&) = delete;
   UnfinishedCsv& operator=(const UnfinishedCsv&) = delete;
@@ -42,35 +46,43 @@ class UnfinishedCsv {
 
  private:
   platform::OutputFile& csv_;
-  const std::string& path_;
   bool finished_ = false;
 };
+
+// A spool too small to hold two pieces' rows (a row takes at least one double) is done in a few
+// milliseconds on this thread, sooner than other threads start.
+unsigned workersFor(const std::string& spool_path) {
+  std::error_code unknown;
+  const uint64_t size = std::filesystem::file_size(spool_path, unknown);
+  return !unknown && size < 2 * kCsvPieceRows * sizeof(double) ? 1 : defaultPieceWorkers();
+}
 
 }  // namespace
 
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
                              SpoolSource source) {
-  // A spool too small to hold two pieces' rows (a row takes at least one double) is done in
-  // a few milliseconds on this thread, sooner than other threads start.
-  std::error_code unknown;
-  const uint64_t size = std::filesystem::file_size(spool_path, unknown);
-  const bool small = !unknown && size < 2 * kCsvPieceRows * sizeof(double);
-  return writeFinalCsv(spool_path, csv_path, frame_rate, source, small ? 1 : defaultPieceWorkers());
+  return writeFinalCsv(spool_path, csv_path, frame_rate, source, workersFor(spool_path));
 }
 
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
                              SpoolSource source, unsigned workers) {
+  // A spool left behind may sit beside a CSV that another conversion or the user made: that one
+  // is held for this process alone and must be empty.
+  HeldFile csv(csv_path, "Cannot open CSV for final writing: ");
+  if (source == SpoolSource::left_behind && csv.size() != 0)
+    throw std::runtime_error("CSV exists and is not empty: " + csv_path);
+  return writeFinalCsv(spool_path, csv, csv_path, frame_rate, source, workers);
+}
+
+FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile& csv, const std::string& csv_path,
+                             double frame_rate, SpoolSource source, unsigned workers) {
   ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
   SpoolPieces spool(spool_path, source);
 
-  // A spool left behind may sit beside a CSV that another conversion or the user made: that one
-  // is held for this process alone and must be empty (a replaced one always is).
-  platform::OutputFile csv(csv_path, source == SpoolSource::left_behind ? platform::OutputFile::Mode::exclusive
-                                                                        : platform::OutputFile::Mode::replace);
-  if (!csv.isOpen()) throw std::runtime_error("Cannot open CSV for final writing: " + csv_path);
-  if (csv.size() != 0) throw std::runtime_error("CSV exists and is not empty: " + csv_path);
-  UnfinishedCsv unfinished(csv, csv_path);
-  const auto writeFailed = [&csv_path] { return std::runtime_error("Cannot write final CSV: " + csv_path); };
+  // The earlier text goes only now, when there is a CSV to put in its place.
+  UnfinishedCsv unfinished(csv);
+  const auto writeFailed = [&] { return fileError("Cannot write final CSV: ", csv_path, csv.reason()); };
+  if (csv.size() != 0 && !csv.truncate()) throw writeFailed();
 
   ChunkAlignedWriter text(kWriteChunk, [&](const char* data, std::size_t size) {
     if (!csv.write(data, size)) throw writeFailed();
@@ -97,9 +109,14 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& c
 }
 
 void writeFinalCsv(const OutputFiles& files, double frame_rate) {
+  HeldFile csv(files.csv_path, "Cannot open CSV for final writing: ");
+  writeFinalCsv(files, csv, frame_rate);
+  platform::OutputFile spool(SpoolFile::pathFor(files), platform::OutputFile::Mode::append);
+  spool.remove();
+}
+
+void writeFinalCsv(const OutputFiles& files, platform::OutputFile& csv, double frame_rate) {
   const std::string spool_path = SpoolFile::pathFor(files);
-  writeFinalCsv(spool_path, files.csv_path, frame_rate, SpoolSource::this_run);
-  std::error_code ignored;
-  std::filesystem::remove(spool_path, ignored);
+  writeFinalCsv(spool_path, csv, files.csv_path, frame_rate, SpoolSource::this_run, workersFor(spool_path));
 }
 

@@ -12,6 +12,8 @@
 #include "platform/output_file.h"
 #include "shared/chart_frame.h"
 #include "shared/chunked_writer.h"
+#include "shared/file_error.h"
+#include "shared/held_file.h"
 #include "shared/fixed_decimal.h"
 
 namespace {
@@ -192,9 +194,14 @@ void legendEntry(std::ostream& out, double x1, double x2, const char* colour, do
 
 void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets, double frame_rate,
                    double range_volts, BuildVariant variant) {
+  HeldFile file(files.svg_path, "Cannot open SVG for writing: ");
+  writeFinalSvg(file, files.svg_path, packets, frame_rate, range_volts, variant);
+}
+
+void writeFinalSvg(platform::OutputFile& file, const std::string& path, const std::vector<Packet>& packets,
+                   double frame_rate, double range_volts, BuildVariant variant) {
   // A picture left by an earlier run is overwritten in place (see OutputFile).
-  platform::OutputFile file(files.svg_path, platform::OutputFile::Mode::overwrite);
-  if (!file.isOpen()) throw std::runtime_error("Cannot open SVG for writing: " + files.svg_path);
+  file.startOver();
   // A failed write is kept by the file and told by its close.
   ChunkedWriter text(kTextPiece, kPointChars, [&file](const char* data, std::size_t size) { file.write(data, size); });
   std::ostream out(&text);
@@ -293,6 +300,7 @@ void writeFinalSvg(const OutputFiles& files, const std::vector<Packet>& packets,
   if (di1_shown) legendEntry(out, 1320, 1360, "#1b8f3a", 1370, "DI1");
   out << "</svg>\n";
   text.flush();
-  // A picture cut short by a full disk must not pass for a finished report.
-  if (!file.close()) throw std::runtime_error("Cannot write SVG: " + files.svg_path);
+  // A picture cut short by a full disk must not pass for a finished report, nor one that a power
+  // cut right after the run could take back.
+  if (!file.cut() || !file.sync()) throw fileError("Cannot write SVG: ", path, file.reason());
 }

@@ -1,8 +1,9 @@
 #include "packet_output/live_page.h"
 
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
+
+#include "shared/held_file.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ std::string dataScriptUrlFor(const std::string& data_script_path) {
   return reference;
 }
 
-void writeLivePage(const std::string& page_path, const std::string& data_script_url, BuildVariant variant) {
-  std::ofstream out(page_path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot open live HTML for writing: " + page_path);
-
+std::string livePageText(const std::string& data_script_url, BuildVariant variant) {
   std::string page;
   std::string_view text(kLivePageText);
   while (!text.empty()) {
@@ -65,5 +63,12 @@ void writeLivePage(const std::string& page_path, const std::string& data_script_
       page += line.substr(mark + kUrlMark.size());
     }
   }
-  out << page;
+  return page;
+}
+
+void writeLivePage(const std::string& page_path, const std::string& data_script_url, BuildVariant variant) {
+  HeldFile out(page_path, "Cannot open live HTML for writing: ");
+  const std::string page = livePageText(data_script_url, variant);
+  if (!out.rewrite(page.data(), page.size()) || !out.close())
+    throw fileError("Cannot write live HTML: ", page_path, out.reason());
 }

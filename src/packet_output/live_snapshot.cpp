@@ -91,26 +91,33 @@ void writeWholeFile(const std::string& path, const std::string& text) {
   file.close();
 }
 
-void writeDataScript(const std::string& script_path, const std::string& json_text) {
+std::string dataScriptText(const std::string& json_text) {
   std::string script;
   script.reserve(json_text.size() + 32);
   script += "window.e502LiveData = ";
   script += json_text;
   script += ";\n";
-  writeWholeFile(script_path, script);
+  return script;
+}
+
+void writeDataScript(const std::string& script_path, const std::string& json_text) {
+  writeWholeFile(script_path, dataScriptText(json_text));
+}
+
+void initLiveFiles(LiveFiles& live, BuildVariant variant) {
+  live.writeSnapshot(kWaitingJson);
+  live.writePage(livePageText(dataScriptUrlFor(live.scriptPath()), variant));
 }
 
 void initLiveFiles(const OutputFiles& files, BuildVariant variant) {
-  const std::string script_path = dataScriptPath(files);
-  writeWholeFile(files.live_json_path, kWaitingJson);
-  writeDataScript(script_path, kWaitingJson);
-  writeLivePage(files.live_html_path, dataScriptUrlFor(script_path), variant);
+  LiveFiles live(files);
+  initLiveFiles(live, variant);
 }
 
 namespace {
 
 // "updatedAt" is the packet's index after `moment`.
-void writePacketSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
+void writePacketSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen,
                          double packets_per_second, double frame_rate, const std::string& close_reason,
                          uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant, const char* moment) {
   const bool two_channels = packet.channel_count > 1;
@@ -157,22 +164,38 @@ void writePacketSnapshot(const OutputFiles& files, const Packet& packet, uint64_
   pointsMember(text, "di1", di1, frame_rate);
   text += "\n}\n";
 
-  writeWholeFile(files.live_json_path, text);
-  writeDataScript(dataScriptPath(files), text);
+  live.writeSnapshot(text);
 }
 
 }  // namespace
 
+void writeLiveSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                       double frame_rate, const std::string& close_reason, uint64_t zeroed_samples,
+                       uint64_t stored_samples, BuildVariant variant) {
+  writePacketSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
+                      stored_samples, variant, "packet ");
+}
+
+void writeRunEndSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen, double packets_per_second,
+                         double frame_rate, const std::string& close_reason, uint64_t zeroed_samples,
+                         uint64_t stored_samples, BuildVariant variant) {
+  writePacketSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
+                      stored_samples, variant, "run ended after packet ");
+  live.sync();
+}
+
 void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
                        double packets_per_second, double frame_rate, const std::string& close_reason,
                        uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
-  writePacketSnapshot(files, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
-                      stored_samples, variant, "packet ");
+  LiveFiles live(files);
+  writeLiveSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
+                    stored_samples, variant);
 }
 
 void writeRunEndSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
                          double packets_per_second, double frame_rate, const std::string& close_reason,
                          uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
-  writePacketSnapshot(files, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
-                      stored_samples, variant, "run ended after packet ");
+  LiveFiles live(files);
+  writeRunEndSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
+                      stored_samples, variant);
 }

@@ -18,32 +18,54 @@ namespace platform {
 // replace keeps an empty file as it is, and overwrite writes over the old text and cuts it to
 // the new length, which leaves the same bytes as truncating first.
 //
-// Errors, the same in every mode: a file that cannot be opened is not open (isOpen()). A failed
-// write is kept: nothing more is written after it, an overwritten file is not cut, and every
-// later write, truncate, sync and close reports false.
+// Only a regular file is ever opened: a path that names a folder, a device, a FIFO or a socket
+// is refused without being opened in a way that could wait for a peer. A symbolic link that
+// another user owns is refused unless the owner of its folder owns it too (the rule Linux applies
+// in sticky folders, applied in every folder), so that nobody can point a run's output at a file
+// of the user who runs it. Windows follows its reparse points as it always has.
+//
+// Errors, the same in every mode: a file that cannot be opened is not open (isOpen()), and
+// refusal() says why. A failed write is kept: nothing more is written after it, an overwritten
+// file is not cut, and every later write, truncate, sync and close reports false. reason() holds
+// the system's words for the first failure, for the end of an error line.
 class OutputFile {
  public:
   // replace: creates the file or empties it. append: writes after its end. exclusive: opens or
   // creates it without changing it, writes after its end, and holds it for this process alone
-  // until close (Linux: an advisory lock the system drops when the process dies; Windows: a
-  // share mode that refuses every other writer), so that a second run over the same files
-  // finds it taken and touches nothing. overwrite: opens or creates it without emptying it,
-  // writes from its start over the old text, and at close cuts a longer file to what was
-  // written (a device, which has no length, is not cut; a failed cut makes close false). It
+  // until close (Linux: an advisory lock the system drops when the process dies, which a reader's
+  // shared hold refuses too; Windows: a share mode that lets readers in and refuses every other
+  // writer), so that a second run over the same files finds it taken and touches nothing.
+  // overwrite: opens or creates it without emptying it, writes from its start over the old text,
+  // and at close cuts a longer file to what was written (a failed cut makes close false). It
   // reserves no room, so that a file rewritten again and again is cut only when it shrinks.
   enum class Mode { replace, append, exclusive, overwrite };
 
-  // isOpen() tells whether that worked; inUse() whether it failed only because another process
-  // holds the file exclusively.
+  enum class Refusal {
+    none,
+    in_use,        // another process holds it (exclusive)
+    not_regular,   // a folder, device, FIFO or socket
+    foreign_link,  // a symbolic link of another user
+    failed,        // the system refused; see reason()
+  };
+
   explicit OutputFile(const std::string& path, Mode mode = Mode::replace);
+  // Closes; a file that this open created and that never took a byte is removed instead.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool isOpen() const { return handle_ != -1; }
-  bool inUse() const { return in_use_; }
+  Refusal refusal() const { return refusal_; }
+  bool inUse() const { return refusal_ == Refusal::in_use; }
+  // The system's words for the first failure of this file ("No space left on device"); empty
+  // when nothing failed.
+  const std::string& reason() const { return reason_; }
   // Whether this open created the file, so that a run which then writes nothing can remove it.
   bool created() const { return created_; }
+  // Whether this run took any text out of the file, by emptying it or by writing over it.
+  bool emptied() const { return emptied_; }
+  // Whether any byte went into the file.
+  bool written() const { return written_; }
   std::uint64_t size() const { return size_; }
   // Room for this many more bytes, for a writer that knows how much comes: nothing then needs
   // giving back at close.
@@ -52,23 +74,64 @@ class OutputFile {
   bool write(const char* data, std::size_t size);
   // Empties the file; the next write goes to its start. False when that failed.
   bool truncate();
+  // The next write goes to the start, over the old text, which is cut past the new at close or
+  // at the next cut(), as in overwrite mode: for a held file whose whole text is written anew.
+  bool startOver();
+  // Cuts the old text past what was written since startOver(). False when that failed.
+  bool cut();
+  // Replaces the whole text: startOver(), write, cut().
+  bool rewrite(const char* data, std::size_t size);
   // Sends what was written to stable storage, so that what is reported written survives a
   // power loss; false when any write or the flush failed.
   bool sync();
   // Gives back the room reserved past the end (overwrite: cuts the old text past the new) and
   // closes; false when any step failed.
   bool close();
+  // Removes the file while still holding it, but only when its name still leads to this very
+  // file, then closes it and sends the folder's change to stable storage. False when nothing
+  // was removed.
+  bool remove();
 
  private:
+  void fail();
+
+  std::string path_;
   std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;  // where the next byte goes
   std::uint64_t reserved_ = 0;  // the file's room, from its start
   bool reserving_ = true;
   bool failed_ = false;
-  bool in_use_ = false;
+  Refusal refusal_ = Refusal::none;
+  std::string reason_;
   bool created_ = false;
+  bool emptied_ = false;
+  bool written_ = false;
   std::uint64_t cut_from_ = 0;  // overwrite: the length of the old text, to cut at close if longer
 };
+
+// A file read by a program that must not race a writer: held against every writer's exclusive
+// hold (and refused while one is held) until it goes. Only a regular file is opened, without
+// waiting for a peer.
+class InputHold {
+ public:
+  explicit InputHold(const std::string& path);
+  ~InputHold();
+  InputHold(const InputHold&) = delete;
+  InputHold& operator=(const InputHold&) = delete;
+
+  bool isOpen() const { return handle_ != -1; }
+  // in_use: a writer holds it; not_regular; failed (see reason()).
+  OutputFile::Refusal refusal() const { return refusal_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  OutputFile::Refusal refusal_ = OutputFile::Refusal::none;
+  std::string reason_;
+};
+
+// Sends the folder's list of names to stable storage, after a file in it was created or removed.
+void syncFolderOf(const std::string& path);
 
 // Whether a file can be written at this path, found without creating, changing or truncating
 // it: an existing file must open for writing, a new one needs an existing folder that takes

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -17,42 +18,105 @@ constexpr std::uint64_t kReserveStep = 4 * 1024 * 1024;
 
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
-// O_EXCL first, so that the caller learns whether the file is new.
+std::string errorText(int code) { return std::generic_category().message(code); }
+
+std::string folderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+// A link is followed when the user who runs us owns it, or when whoever owns the folder owns
+// it too: only then can its target be no one else's choice.
+bool isForeignLink(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid()) return false;
+  struct stat folder {};
+  return ::stat(folderOf(path).c_str(), &folder) != 0 || folder.st_uid != link.st_uid;
+}
+
+// O_EXCL first, so that the caller learns whether the file is new. O_NONBLOCK, so that a FIFO
+// that slipped past the caller's look at the path opens at once instead of waiting for a reader.
 int openOrCreate(const std::string& path, int flags, bool& created) {
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
   created = fd >= 0;
   if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags, 0666);
   return fd;
 }
 
+// What stands at the path before anything is opened: nothing, a regular file, or something else.
+bool existsAsOther(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, Mode mode) {
-  const int fd = openOrCreate(path, O_WRONLY | O_CLOEXEC | (mode == Mode::append ? O_APPEND : 0), created_);
-  if (fd < 0) return;
+OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
+  if (isForeignLink(path)) {
+    refusal_ = Refusal::foreign_link;
+    return;
+  }
+  if (existsAsOther(path)) {
+    refusal_ = Refusal::not_regular;
+    return;
+  }
+  const int fd = openOrCreate(path, O_WRONLY | (mode == Mode::append ? O_APPEND : 0), created_);
+  if (fd < 0) {
+    refusal_ = errno == EISDIR || errno == ENXIO ? Refusal::not_regular : Refusal::failed;
+    reason_ = errorText(errno);
+    return;
+  }
   struct stat info {};
   bool ok = ::fstat(fd, &info) == 0;
+  if (ok && !S_ISREG(info.st_mode)) {
+    refusal_ = Refusal::not_regular;
+    ::close(fd);
+    return;
+  }
+  if (ok) ok = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
   if (ok && mode == Mode::exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    in_use_ = errno == EWOULDBLOCK;
+    if (errno == EWOULDBLOCK) refusal_ = Refusal::in_use;
     ok = false;
   }
-  if (ok && mode == Mode::replace && info.st_size > 0) ok = ::ftruncate(fd, 0) == 0;
+  if (ok && mode == Mode::replace && info.st_size > 0) {
+    ok = ::ftruncate(fd, 0) == 0;
+    emptied_ = ok;
+  }
   if (ok && mode == Mode::exclusive) ok = ::lseek(fd, 0, SEEK_END) >= 0;
   if (!ok) {
+    if (refusal_ == Refusal::none) {
+      refusal_ = Refusal::failed;
+      reason_ = errorText(errno);
+    }
     ::close(fd);
     return;
   }
   handle_ = fd;
+  // The new name must outlive a power cut as surely as the text written under it.
+  if (created_) syncFolderOf(path);
   if (mode == Mode::overwrite) {
     reserving_ = false;
-    if (S_ISREG(info.st_mode)) cut_from_ = static_cast<std::uint64_t>(info.st_size);
+    cut_from_ = static_cast<std::uint64_t>(info.st_size);
   } else if (mode != Mode::replace) {
     size_ = reserved_ = static_cast<std::uint64_t>(info.st_size);
   }
 }
 
+// A file that this open created and that never took a byte goes with it: a run that fails
+// before it writes an output leaves the folder as it found it.
 OutputFile::~OutputFile() {
-  if (isOpen()) close();
+  if (!isOpen()) return;
+  if (created_ && !written_) {
+    remove();
+  } else {
+    close();
+  }
+}
+
+void OutputFile::fail() {
+  if (!failed_) reason_ = errorText(errno);
+  failed_ = true;
 }
 
 // Keeping the size means a file cut short shows only what was written. A reservation the file
@@ -76,9 +140,12 @@ bool OutputFile::write(const char* data, std::size_t size) {
     const ssize_t written = ::write(fdOf(handle_), data, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      failed_ = true;
+      if (written == 0) errno = ENOSPC;
+      fail();
       return false;
     }
+    written_ = true;
+    if (cut_from_ > size_) emptied_ = true;
     data += written;
     size -= static_cast<std::size_t>(written);
     size_ += static_cast<std::uint64_t>(written);
@@ -88,17 +155,50 @@ bool OutputFile::write(const char* data, std::size_t size) {
 
 bool OutputFile::truncate() {
   if (failed_ || !isOpen()) return false;
+  struct stat info {};
+  const bool had_text = ::fstat(fdOf(handle_), &info) == 0 && info.st_size > 0;
   if (::ftruncate(fdOf(handle_), 0) != 0 || ::lseek(fdOf(handle_), 0, SEEK_SET) != 0) {
-    failed_ = true;
+    fail();
     return false;
   }
+  if (had_text) emptied_ = true;
   size_ = reserved_ = cut_from_ = 0;
   return true;
 }
 
+bool OutputFile::startOver() {
+  if (failed_ || !isOpen()) return false;
+  struct stat info {};
+  if (::fstat(fdOf(handle_), &info) != 0 || ::lseek(fdOf(handle_), 0, SEEK_SET) != 0) {
+    fail();
+    return false;
+  }
+  cut_from_ = static_cast<std::uint64_t>(info.st_size);
+  size_ = 0;
+  reserving_ = false;
+  return true;
+}
+
+bool OutputFile::cut() {
+  if (failed_ || !isOpen()) return false;
+  if (cut_from_ > size_) {
+    if (::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) {
+      fail();
+      return false;
+    }
+    emptied_ = true;
+  }
+  cut_from_ = size_;
+  return true;
+}
+
+bool OutputFile::rewrite(const char* data, std::size_t size) {
+  return startOver() && write(data, size) && cut();
+}
+
 bool OutputFile::sync() {
   if (failed_ || !isOpen()) return false;
-  if (::fdatasync(fdOf(handle_)) != 0) failed_ = true;
+  if (::fdatasync(fdOf(handle_)) != 0) fail();
   return !failed_;
 }
 
@@ -108,10 +208,65 @@ bool OutputFile::close() {
   // Truncating to the size it already has frees the blocks reserved beyond it; an overwritten
   // file loses the old text past the new.
   const bool cut = reserved_ > size_ || (cut_from_ > size_ && !failed_);
-  if (cut && ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) ok = false;
-  if (::close(fdOf(handle_)) != 0) ok = false;
+  if (cut && ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) {
+    fail();
+    ok = false;
+  }
+  if (::close(fdOf(handle_)) != 0) {
+    fail();
+    ok = false;
+  }
   handle_ = -1;
   return ok;
+}
+
+bool OutputFile::remove() {
+  if (!isOpen()) return false;
+  struct stat held {};
+  struct stat named {};
+  const bool same = ::fstat(fdOf(handle_), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+                    S_ISREG(named.st_mode) && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  const bool removed = same && ::unlink(path_.c_str()) == 0;
+  ::close(fdOf(handle_));
+  handle_ = -1;
+  if (removed) syncFolderOf(path_);
+  return removed;
+}
+
+InputHold::InputHold(const std::string& path) {
+  if (existsAsOther(path)) {
+    refusal_ = OutputFile::Refusal::not_regular;
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    refusal_ = OutputFile::Refusal::failed;
+    reason_ = errorText(errno);
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    refusal_ = OutputFile::Refusal::not_regular;
+  } else if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    refusal_ = errno == EWOULDBLOCK ? OutputFile::Refusal::in_use : OutputFile::Refusal::failed;
+    reason_ = errorText(errno);
+  } else {
+    handle_ = fd;
+    return;
+  }
+  ::close(fd);
+}
+
+InputHold::~InputHold() {
+  if (isOpen()) ::close(fdOf(handle_));
+}
+
+// A file system that cannot sync a folder (some cannot open one for reading) keeps what it has.
+void syncFolderOf(const std::string& path) {
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 bool canWriteFile(const std::string& path) {
@@ -122,8 +277,7 @@ bool canWriteFile(const std::string& path) {
     return true;
   }
   if (errno != ENOENT) return false;
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = ".";
+  const std::string folder = folderOf(path);
   struct stat info {};
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }

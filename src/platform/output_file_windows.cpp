@@ -11,45 +11,102 @@ namespace {
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// The system's message without its closing full stop and line end, to sit inside parentheses.
+std::string errorText(DWORD code) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ' ||
+                        text[length - 1] == '.'))
+    --length;
+  if (length == 0) return "system error " + std::to_string(code);
+  return std::string(text, length);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+bool isFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool sameFile(HANDLE first, HANDLE second) {
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
 
 // NTFS allocates as it goes without the per-page cost this class saves elsewhere, so nothing
 // is reserved here. An empty file is kept as it is, as on other systems.
-OutputFile::OutputFile(const std::string& path, Mode mode) {
+OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
+  if (isFolder(path)) {
+    refusal_ = Refusal::not_regular;
+    return;
+  }
   // Append access moves every write to the end of the file, as O_APPEND does. An exclusive
-  // holder lets others read and delete but not write, and is refused where another writes.
+  // holder lets others read and delete but not write, and is refused where another writes or
+  // a reader holds it.
   const DWORD access = mode == Mode::append ? FILE_APPEND_DATA : GENERIC_WRITE;
   const DWORD share =
-      mode == Mode::exclusive ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE;
+      mode == Mode::exclusive ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    in_use_ = mode == Mode::exclusive && GetLastError() == ERROR_SHARING_VIOLATION;
+    const DWORD error = GetLastError();
+    refusal_ = mode == Mode::exclusive && error == ERROR_SHARING_VIOLATION ? Refusal::in_use : Refusal::failed;
+    reason_ = errorText(error);
     return;
   }
   created_ = GetLastError() != ERROR_ALREADY_EXISTS;
-  LARGE_INTEGER size{};
-  if (mode == Mode::overwrite) {
-    // A device has no size and is never cut.
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
-      cut_from_ = static_cast<std::uint64_t>(size.QuadPart);
-    handle_ = reinterpret_cast<std::intptr_t>(file);
+  // A device (NUL, CON, a serial port) or a pipe opens like a file but has no file's length.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    refusal_ = Refusal::not_regular;
+    CloseHandle(file);
     return;
   }
+  LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(file, &size) != 0;
-  if (ok && mode == Mode::replace && size.QuadPart > 0) ok = SetEndOfFile(file) != 0;
+  if (ok && mode == Mode::replace && size.QuadPart > 0) {
+    ok = SetEndOfFile(file) != 0;
+    emptied_ = ok;
+  }
   if (ok && mode == Mode::exclusive) ok = SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END) != 0;
   if (!ok) {
+    refusal_ = Refusal::failed;
+    reason_ = errorText(GetLastError());
     CloseHandle(file);
     return;
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
-  if (mode != Mode::replace) size_ = reserved_ = static_cast<std::uint64_t>(size.QuadPart);
+  if (mode == Mode::overwrite) {
+    cut_from_ = static_cast<std::uint64_t>(size.QuadPart);
+  } else if (mode != Mode::replace) {
+    size_ = reserved_ = static_cast<std::uint64_t>(size.QuadPart);
+  }
 }
 
 void OutputFile::reserve(std::uint64_t) {}
 
+// A file that this open created and that never took a byte goes with it: a run that fails
+// before it writes an output leaves the folder as it found it.
 OutputFile::~OutputFile() {
-  if (isOpen()) close();
+  if (!isOpen()) return;
+  if (created_ && !written_) {
+    remove();
+  } else {
+    close();
+  }
+}
+
+void OutputFile::fail() {
+  if (!failed_) reason_ = errorText(GetLastError());
+  failed_ = true;
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
@@ -58,9 +115,12 @@ bool OutputFile::write(const char* data, std::size_t size) {
     const auto piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD written = 0;
     if (!WriteFile(handleOf(handle_), data, piece, &written, nullptr) || written == 0) {
-      failed_ = true;
+      if (written == 0 && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+      fail();
       return false;
     }
+    written_ = true;
+    if (cut_from_ > size_) emptied_ = true;
     data += written;
     size -= written;
     size_ += written;
@@ -70,17 +130,50 @@ bool OutputFile::write(const char* data, std::size_t size) {
 
 bool OutputFile::truncate() {
   if (failed_ || !isOpen()) return false;
+  LARGE_INTEGER length{};
+  const bool had_text = GetFileSizeEx(handleOf(handle_), &length) && length.QuadPart > 0;
   if (!SetFilePointerEx(handleOf(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(handle_))) {
-    failed_ = true;
+    fail();
     return false;
   }
+  if (had_text) emptied_ = true;
   size_ = reserved_ = cut_from_ = 0;
   return true;
 }
 
+bool OutputFile::startOver() {
+  if (failed_ || !isOpen()) return false;
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(handleOf(handle_), &length) ||
+      !SetFilePointerEx(handleOf(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+    fail();
+    return false;
+  }
+  cut_from_ = static_cast<std::uint64_t>(length.QuadPart);
+  size_ = reserved_ = 0;
+  return true;
+}
+
+bool OutputFile::cut() {
+  if (failed_ || !isOpen()) return false;
+  if (cut_from_ > size_) {
+    if (!SetEndOfFile(handleOf(handle_))) {
+      fail();
+      return false;
+    }
+    emptied_ = true;
+  }
+  cut_from_ = size_;
+  return true;
+}
+
+bool OutputFile::rewrite(const char* data, std::size_t size) {
+  return startOver() && write(data, size) && cut();
+}
+
 bool OutputFile::sync() {
   if (failed_ || !isOpen()) return false;
-  if (!FlushFileBuffers(handleOf(handle_))) failed_ = true;
+  if (!FlushFileBuffers(handleOf(handle_))) fail();
   return !failed_;
 }
 
@@ -90,12 +183,63 @@ bool OutputFile::close() {
   if (cut_from_ > size_ && !failed_) {
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(size_);
-    if (!SetFilePointerEx(handleOf(handle_), end, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(handle_))) ok = false;
+    if (!SetFilePointerEx(handleOf(handle_), end, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(handle_))) {
+      fail();
+      ok = false;
+    }
   }
   if (!CloseHandle(handleOf(handle_))) ok = false;
   handle_ = -1;
   return ok;
 }
+
+// The name is deleted while this handle, which shares deletion, still holds the file, after
+// checking that the name still leads to it; the file goes when the handle closes.
+bool OutputFile::remove() {
+  if (!isOpen()) return false;
+  const HANDLE named = CreateFileA(path_.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool same = false;
+  if (named != INVALID_HANDLE_VALUE) {
+    same = sameFile(named, handleOf(handle_));
+    CloseHandle(named);
+  }
+  const bool removed = same && DeleteFileA(path_.c_str()) != 0;
+  CloseHandle(handleOf(handle_));
+  handle_ = -1;
+  return removed;
+}
+
+// A writer's handle shares no writing with this one, and this one none with a writer.
+InputHold::InputHold(const std::string& path) {
+  if (isFolder(path)) {
+    refusal_ = OutputFile::Refusal::not_regular;
+    return;
+  }
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    refusal_ = error == ERROR_SHARING_VIOLATION ? OutputFile::Refusal::in_use : OutputFile::Refusal::failed;
+    reason_ = errorText(error);
+    return;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    refusal_ = OutputFile::Refusal::not_regular;
+    CloseHandle(file);
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+InputHold::~InputHold() {
+  if (isOpen()) CloseHandle(handleOf(handle_));
+}
+
+// NTFS journals its folders' names itself, and a folder opens for flushing only with backup
+// rights, which a user's run does not have.
+void syncFolderOf(const std::string&) {}
 
 // A folder's write permission shows only by trying, so a file that deletes itself on close
 // stands in for the new one.
@@ -108,9 +252,7 @@ bool canWriteFile(const std::string& path) {
     return true;
   }
   if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  const std::string probe = (folder / "~write-probe.tmp").string();
+  const std::string probe = (std::filesystem::path(folderOf(path)) / "~write-probe.tmp").string();
   const HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

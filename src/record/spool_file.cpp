@@ -2,14 +2,13 @@
 
 #include <array>
 #include <bit>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/output_file.h"
 #include "record/spool_format.h"
 #include "record/spool_reader.h"
+#include "shared/file_error.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ bool writeDoubles(platform::OutputFile& out, const std::vector<double>& values, 
 
 SpoolFile::SpoolFile(const OutputFiles& files)
     : path_(pathFor(files)), file_(path_, platform::OutputFile::Mode::exclusive) {
-  if (file_.inUse()) throw std::runtime_error("Output file is in use by another capture: " + path_);
+  requireOpen(file_, path_, "Cannot open CSV spool for writing: ");
   if (spoolHoldsCompleteRecord(path_))
     throw std::runtime_error("Leftover CSV spool of an earlier run: " + path_ +
                              " (convert it with corvane-recover, or delete it)");
@@ -45,27 +44,22 @@ SpoolFile::SpoolFile(const OutputFiles& files)
 
 SpoolFile::~SpoolFile() {
   if (!file_.isOpen() || !(started_ || file_.created()) || spoolHoldsCompleteRecord(path_)) return;
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
+  file_.remove();
 }
 
 bool SpoolFile::holdsRecords() const { return file_.isOpen() && spoolHoldsCompleteRecord(path_); }
 
-void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count, bool di1_trace) {
-  {
-    std::ofstream csv(files.csv_path, std::ios::binary | std::ios::trunc);
-    if (!csv) throw std::runtime_error("Cannot prepare CSV output file: " + files.csv_path);
-  }
+void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace) {
   // What an earlier run left without a complete record is replaced; an empty file is kept as
   // it is rather than truncated (see OutputFile).
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen() || (file.size() != 0 && !file.truncate()))
-    throw std::runtime_error("Cannot open CSV spool for writing: " + spool.path());
+    throw fileError("Cannot open CSV spool for writing: ", spool.path(), file.reason());
   spool.started_ = true;
   std::array<char, SpoolFileHeader::size> header;
   SpoolFileHeader{channel_count, di1_trace ? 1u : 0u}.encode(header.data());
   if (!file.write(header.data(), header.size()))
-    throw std::runtime_error("Cannot initialize CSV spool: " + spool.path());
+    throw fileError("Cannot initialize CSV spool: ", spool.path(), file.reason());
 }
 
 void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
@@ -85,5 +79,5 @@ void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
     // The trace holds 0/1 bytes already, which is the block's own form.
     if (with_di1) written = file.write(reinterpret_cast<const char*>(packet.di1.data()), frames) && written;
   }
-  if (!written) throw std::runtime_error("Cannot append packet to CSV spool: " + spool.path());
+  if (!written) throw fileError("Cannot append packet to CSV spool: ", spool.path(), file.reason());
 }

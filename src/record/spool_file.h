@@ -20,9 +20,9 @@ class SpoolFile {
     return replaceExtension(files.csv_path, ".capture_spool.bin");
   }
 
-  // Takes the hold without changing the file. Throws when another run holds it, and when it
-  // holds a complete record of an earlier run, which this run must not destroy. A spool that
-  // cannot be opened at all is reported by initSpool, where the run starts writing it.
+  // Takes the hold without changing the file. Throws when it cannot be opened or is refused
+  // (see requireOpen), and when it holds a complete record of an earlier run, which this run
+  // must not destroy.
   explicit SpoolFile(const OutputFiles& files);
   // A spool this run created or started and that holds no complete record goes, while still
   // held, so that no other run can have taken it in between; one with records stays.
@@ -33,11 +33,11 @@ class SpoolFile {
   const std::string& path() const { return path_; }
   // Whether this run's spool is on disk with at least one complete record.
   bool holdsRecords() const;
-  // Ends the hold once the conversion has deleted the spool.
-  void release() { file_.close(); }
+  // Deletes the spool once its CSV is on stable storage, while still holding it, and ends the hold.
+  void removeConverted() { file_.remove(); }
 
  private:
-  friend void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count, bool di1_trace);
+  friend void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace);
   friend void appendSpoolRecord(SpoolFile& spool, const Packet& packet);
 
   std::string path_;
@@ -45,8 +45,8 @@ class SpoolFile {
   bool started_ = false;  // emptied or written by this run
 };
 
-// Empties the CSV file (it stays empty until writeFinalCsv) and starts the spool with its header.
-void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count, bool di1_trace);
+// Starts the spool with its header.
+void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace);
 
 // One record, written whole before the call returns.
 void appendSpoolRecord(SpoolFile& spool, const Packet& packet);

@@ -10,6 +10,6 @@ struct NamedOutput {
   std::string path;
 };
 
-// Throws "Output paths must differ: " + the two outputs and the path when two of them lead to
+// Throws "No file name given for " + the label when a path is empty, and "Output paths must differ: " + the two outputs and the path when two of them lead to
 // one file, which the later writer would destroy; checked before anything is opened.
 void requireDistinctOutputs(std::span<const NamedOutput> outputs);

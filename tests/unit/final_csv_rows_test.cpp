@@ -81,7 +81,7 @@ TEST_P(FinalCsvRows, MatchPrintf) {
                           dir.file("live_plot.json")};
   const std::vector<Packet> packets = makePackets(c);
   SpoolFile spool(files);
-  initSpool(spool, files, c.channels, c.trace);
+  initSpool(spool, c.channels, c.trace);
   for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
   writeFinalCsv(files, c.frame_rate);
 

@@ -82,7 +82,7 @@ class SpoolTest : public testing::Test {
 TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
   writeBytes(files_.csv_path, "left from an earlier run");
   SpoolFile spool(files_);
-  initSpool(spool, files_, 2, true);
+  initSpool(spool, 2, true);
   EXPECT_EQ(readBytes(files_.csv_path), "");
   EXPECT_EQ(readBytes(spool_), std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4));
 
@@ -101,7 +101,7 @@ TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
 
 TEST_F(SpoolTest, TraceFlagNeedsANonEmptyTrace) {
   SpoolFile spool(files_);
-  initSpool(spool, files_, 1, false);
+  initSpool(spool, 1, false);
   appendSpoolRecord(spool, makePacket(1, {0.5, 0.25}, {}, {}, true));
   EXPECT_EQ(readBytes(spool_).substr(16, 32), le(1, 8) + le(1, 8) + le(2, 8) + le(0, 8));
 }
@@ -121,7 +121,7 @@ class FinalCsv : public SpoolTest, public testing::WithParamInterface<CsvCase> {
 TEST_P(FinalCsv, ConvertsTheSpoolAndDeletesIt) {
   const CsvCase& c = GetParam();
   SpoolFile spool(files_);
-  initSpool(spool, files_, c.channels, c.trace);
+  initSpool(spool, c.channels, c.trace);
   for (const Packet& packet : c.packets) appendSpoolRecord(spool, packet);
   writeFinalCsv(files_, 125000.0);
   EXPECT_EQ(readBytes(files_.csv_path), c.csv);
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SpoolTest, RecordHeaderCutShortIsANormalEnd) {
   SpoolFile spool(files_);
-  initSpool(spool, files_, 1, false);
+  initSpool(spool, 1, false);
   appendSpoolRecord(spool, makePacket(1, {0.5}));
   std::ofstream(spool_, std::ios::binary | std::ios::app) << le(2, 8) << le(1, 4);
   writeFinalCsv(files_, 1000.0);
@@ -190,7 +190,7 @@ class DamagedSpool : public SpoolTest, public testing::WithParamInterface<Damage
 TEST_P(DamagedSpool, EndsWithTheBlockMessage) {
   const DamagedRecord& c = GetParam();
   SpoolFile spool(files_);
-  initSpool(spool, files_, 2, true);
+  initSpool(spool, 2, true);
   std::ofstream(spool_, std::ios::binary | std::ios::app) << c.record;
   EXPECT_EQ(writeFailure(files_, 1000.0), c.message + spool_.string());
   EXPECT_TRUE(fs::exists(spool_));
@@ -230,7 +230,7 @@ TEST_F(SpoolTest, FileErrorsNameThePath) {
   OutputFiles missing_dir{(dir_ / "nowhere" / "capture.csv").string(), "", "", ""};
   try {
     SpoolFile spool(missing_dir);
-    initSpool(spool, missing_dir, 2, false);
+    initSpool(spool, 2, false);
     ADD_FAILURE() << "initSpool succeeded";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot prepare CSV output file: " + missing_dir.csv_path);
