@@ -79,7 +79,11 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile
   ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
   SpoolPieces spool(spool_path, source);
 
-  // The earlier text goes only now, when there is a CSV to put in its place.
+  // The earlier text goes only now, when there is a CSV to put in its place. A CSV held since
+  // the run started whose name now leads elsewhere (deleted or replaced meanwhile) would take
+  // the rows where no one can find them.
+  if (!csv.stillNamed())
+    throw std::runtime_error("Cannot write final CSV: " + csv_path + " (removed or replaced during the run)");
   UnfinishedCsv unfinished(csv);
   const auto writeFailed = [&] { return fileError("Cannot write final CSV: ", csv_path, csv.reason()); };
   if (csv.size() != 0 && !csv.truncate()) throw writeFailed();

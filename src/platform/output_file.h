@@ -87,6 +87,9 @@ class OutputFile {
   // Gives back the room reserved past the end (overwrite: cuts the old text past the new) and
   // closes; false when any step failed.
   bool close();
+  // Whether the path still leads to this very file: false once it was removed, renamed or
+  // replaced by another file while held.
+  bool stillNamed() const;
   // Removes the file while still holding it, but only when its name still leads to this very
   // file, then closes it and sends the folder's change to stable storage. False when nothing
   // was removed.

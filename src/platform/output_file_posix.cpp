@@ -220,12 +220,18 @@ bool OutputFile::close() {
   return ok;
 }
 
-bool OutputFile::remove() {
-  if (!isOpen()) return false;
+bool OutputFile::stillNamed() const {
   struct stat held {};
   struct stat named {};
-  const bool same = ::fstat(fdOf(handle_), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-                    S_ISREG(named.st_mode) && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  return isOpen() && ::fstat(fdOf(handle_), &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The name itself must be this file, not a link to it: unlinking a link would leave the file.
+bool OutputFile::remove() {
+  if (!isOpen()) return false;
+  struct stat named {};
+  const bool same = stillNamed() && ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode);
   const bool removed = same && ::unlink(path_.c_str()) == 0;
   ::close(fdOf(handle_));
   handle_ = -1;

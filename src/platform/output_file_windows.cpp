@@ -195,17 +195,20 @@ bool OutputFile::close() {
 
 // The name is deleted while this handle, which shares deletion, still holds the file, after
 // checking that the name still leads to it; the file goes when the handle closes.
-bool OutputFile::remove() {
+bool OutputFile::stillNamed() const {
   if (!isOpen()) return false;
   const HANDLE named = CreateFileA(path_.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool same = false;
-  if (named != INVALID_HANDLE_VALUE) {
-    same = sameFile(named, handleOf(handle_));
-    CloseHandle(named);
-  }
-  const bool removed = same && DeleteFileA(path_.c_str()) != 0;
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const bool same = sameFile(named, handleOf(handle_));
+  CloseHandle(named);
+  return same;
+}
+
+bool OutputFile::remove() {
+  if (!isOpen()) return false;
+  const bool removed = stillNamed() && DeleteFileA(path_.c_str()) != 0;
   CloseHandle(handleOf(handle_));
   handle_ = -1;
   return removed;
