@@ -62,7 +62,7 @@ std::vector<PacketFacts> wholeRecords(const std::string& path) {
 std::size_t expectPrintedPacketsSpooled(const std::string& out, const std::string& dir) {
   const std::vector<PacketFacts> printed = printedPackets(out);
   const std::vector<PacketFacts> spooled = wholeRecords(dir + "/capture.capture_spool.bin");
-  EXPECT_LE(printed.size(), spooled.size()) << "printed: " << (printed.empty() ? PacketFacts{} : printed.back());
+  EXPECT_LE(printed.size(), spooled.size()) << "newest line: " << (printed.empty() ? PacketFacts{} : printed.back());
   EXPECT_GE(printed.size() + 1, spooled.size());
   const std::size_t common = std::min(printed.size(), spooled.size());
   const auto [line, record] = std::mismatch(printed.begin(), printed.begin() + common, spooled.begin());
@@ -122,10 +122,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ConsoleKill,
                                          ConsoleKillCase{"BasicFast6", "corvane-basic", 6, false}),
                          [](const testing::TestParamInfo<ConsoleKillCase>& case_info) { return std::string(case_info.param.name); });
 
-}  // namespace
-
-namespace {
-
 // The tool killed `after_ms` after its streams started, with its standard output a pipe that is
 // read while it runs, as `corvane | tee log` reads it.
 ToolResult pipedKilledAfterStart(const ToolInvocation& invocation, int after_ms) {
@@ -142,12 +138,14 @@ ToolResult pipedKilledAfterStart(const ToolInvocation& invocation, int after_ms)
   return tool.wait();
 }
 
-// Kill n: its moment and its records drawn from seed 1000 + n, its standard output a file for
-// even seeds and a pipe for odd ones.
+// A kill follows from its seed: the moment, drawn from it; standard output a file for an even
+// seed, a pipe for an odd one; long frame-limited packets where its second bit is set, else
+// the scenario's gated ones. The seed is in the test's name and in every line it prints.
 class PrintedPacketKill : public testing::TestWithParam<unsigned> {};
 
-// Streamed as fast as the tool reads, packets close some thousand times a second, so that a kill
-// at a moment drawn at random often comes between a packet's record and its line.
+// Streamed as fast as the tool reads, packets close some thousand times a second, so that kills
+// at moments drawn at random land inside a packet's append often enough to catch a line
+// printed before its record.
 TEST_P(PrintedPacketKill, EveryPrintedPacketIsInTheSpool) {
   const unsigned seed = GetParam();
   const bool piped = seed % 2 != 0;
