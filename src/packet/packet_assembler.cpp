@@ -284,6 +284,9 @@ void PacketAssembler::finishPacket(CloseReason reason) {
     packet.di1 = std::move(buffer_.di1);
   }
 
+  // The record first: a packet whose line was printed is one that a kill can no longer take
+  // from the spool.
+  sink_.appendPacket(packet);
   const double duration_ms = static_cast<double>(frames) * 1000.0 / settings_.frame_rate;
   out_ << std::fixed << std::setprecision(3) << "Packet " << packet.index << ": frames/ch=" << frames
        << ", duration_ms=" << duration_ms << ", close_reason=" << closeReasonText(reason);
@@ -295,7 +298,6 @@ void PacketAssembler::finishPacket(CloseReason reason) {
   }
   out_ << '\n' << std::flush;
 
-  sink_.appendPacket(packet);
   stats_.addPacket();
   // The packet that leaves the history lends its lists, already as large as a packet can be and
   // already in memory, to the next packet; a list the buffer still holds keeps its own.

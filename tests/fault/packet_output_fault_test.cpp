@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MidRunFault>& case_info) { return std::string(case_info.param.name); });
 
 // The disk fills while the spool grows: the record that does not fit is cut, the run ends with
-// the append message, and the tool's conversion still reads every record before it.
+// the append message and without that packet's line, and the tool's conversion still reads
+// every record before it.
 TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
   const std::vector<std::string> args = {"stats_period_ms:0"};
   const uint64_t record = 32 + 1250 * 16;
@@ -150,11 +151,11 @@ TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
   EXPECT_EQ(run.result.err, "Error: Cannot append packet to CSV spool: capture.capture_spool.bin\n" + keptSpoolHint());
   expectModuleReleased(run, true);
   const std::vector<uint64_t> printed = printedFrames(run.result.out);
-  ASSERT_EQ(printed.size(), 11u);
+  ASSERT_EQ(printed.size(), 10u);
 
   const std::string spool = readFile(run.path("capture.capture_spool.bin"));
   const SpoolLayout layout = spoolLayout(spool);
-  EXPECT_EQ(layout.frames, std::vector<uint64_t>(printed.begin(), printed.end() - 1));
+  EXPECT_EQ(layout.frames, printed);
   EXPECT_TRUE(layout.cut);
   EXPECT_TRUE(referenceSpool(scenarioText("packet_defaults.txt"), args, 11).starts_with(spool));
   EXPECT_EQ(convertSpool(spool, 62500.0).error, "Cannot read CH1 data from CSV spool: ");

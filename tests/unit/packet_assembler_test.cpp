@@ -6,6 +6,7 @@
 #include <random>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,15 @@ struct RecordingSink : PacketSink {
   std::vector<Snapshot> snapshots;
   std::vector<Snapshot> run_end_snapshots;
   std::vector<Packet> run_end_packets;
-  void appendPacket(const Packet& packet) override { appended.push_back(packet); }
+  // How much of the console was written when each record was appended, to tell the order apart.
+  std::ostringstream* console = nullptr;
+  std::vector<std::size_t> console_at_append;
+  std::size_t failing_append = 0;  // from 1; this append throws as a full disk would, 0: none
+  void appendPacket(const Packet& packet) override {
+    if (appended.size() + 1 == failing_append) throw std::runtime_error("append failed");
+    appended.push_back(packet);
+    console_at_append.push_back(static_cast<std::size_t>(console->tellp()));
+  }
   void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                          const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override {
     snapshots.push_back({packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples});
@@ -56,6 +65,7 @@ struct Harness {
   explicit Harness(const AssemblerSettings& s, uint32_t history_limit = 0)
       : history(history_limit), assembler(s, buffer, history, stats, sink, out, [this] { return tick; }) {
     stats.start(0);
+    sink.console = &out;
   }
 
   // As the receive loop does: pairs stop at done. Pair n (from 1) carries the sample n.
@@ -130,6 +140,11 @@ TEST_P(AssemblerStream, EmitsThePackets) {
     EXPECT_EQ(p.has_di1_trace, c.settings.di1 == Di1Mode::trace);
   }
   EXPECT_EQ(h.stats.total.packets, c.packets.size());
+  // Each record is in the spool before its line is printed, and the line follows at once.
+  ASSERT_EQ(h.sink.console_at_append.size(), h.sink.appended.size());
+  for (std::size_t i = 0; i < h.sink.appended.size(); ++i)
+    EXPECT_EQ(h.sink.console_at_append[i], h.out.str().find("Packet " + std::to_string(i + 1) + ": "))
+        << "packet " << i + 1;
 }
 
 constexpr auto kImmediate = SyncMode::internal;
@@ -233,6 +248,20 @@ TEST(PacketAssembler, PacketLinesAndRate) {
   EXPECT_EQ(h.stats.total.zeroed_samples, 2u);
   EXPECT_EQ(h.stats.total.kept_samples, 75000u);
   EXPECT_EQ(h.stats.total.frames, 37500u);
+}
+
+// A record that cannot be appended ends the run without its line: no console names a packet
+// that the spool lacks.
+TEST(PacketAssembler, FailedAppendPrintsNoLine) {
+  Harness h(settings(kImmediate, kStopFrames, 1, kTrace, 2));
+  h.sink.failing_append = 2;
+  h.tick = 1000;
+  EXPECT_THROW(h.feed({D, L, L, D}), std::runtime_error);
+  EXPECT_EQ(h.out.str(),
+            "Packet 1: frames/ch=2, duration_ms=2.000, close_reason=duration limit, di1_trace_frames=2\n"
+            "  packets/s(avg)=1.000\n");
+  EXPECT_EQ(h.sink.appended.size(), 1u);
+  EXPECT_EQ(h.stats.total.packets, 1u);
 }
 
 TEST(PacketAssembler, TraceAndIgnoreLines) {
