@@ -113,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"out.data", "capture.svg", "live_plot.html", "live", "live.js"}},
         SameRunCase{"corvane_first_data_timeout", "corvane", "no_clock.txt", packetArgs({"start_wait_ms:300"}), 1,
                     "Error: Timeout before first ADC data. start=di_syn2_rise, clock=di_syn1_rise. ",
-                    // The run ends before any data: the CSV stays empty, the spool without a packet goes.
-                    {"capture.csv", "live_plot.html", "live_plot.js", "live_plot.json"}},
+                    // The run ends before any data: the CSV and the spool that it created, never
+                    // written, go; the live files show the waiting snapshot.
+                    {"live_plot.html", "live_plot.js", "live_plot.json"}},
         SameRunCase{"tessira_windows", "tessira", "gate_defaults.txt", {"windows:40", "plot_windows:5"}, 0, "",
                     {"tessira.csv", "tessira.svg"}},
         SameRunCase{"tessira_basic_windows", "tessira-basic", "gate_defaults.txt", {"windows:20"}, 0, "", {"tessira.csv", "tessira.svg"}},

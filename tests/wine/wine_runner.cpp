@@ -1,8 +1,13 @@
 #include "wine/wine_runner.h"
 
 #include <algorithm>
+#include <filesystem>
 
 std::string windowsToolPath(const std::string& tool) { return std::string(WINDOWS_TOOL_DIR) + "/" + tool + ".exe"; }
+
+std::string windowsFixtureProgram(const std::string& name) {
+  return std::string(WINDOWS_FIXTURE_BIN_DIR) + "/" + name + ".exe";
+}
 
 std::string windowsPath(const std::string& unix_path) {
   std::string path = "Z:" + unix_path;
@@ -30,4 +35,12 @@ std::string withLineFeeds(std::string console_text) {
   for (std::size_t i = 0; i < console_text.size(); ++i)
     if (!(console_text[i] == '\r' && i + 1 < console_text.size() && console_text[i + 1] == '\n')) text += console_text[i];
   return text;
+}
+
+std::map<std::string, std::string> folderContents(const std::string& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    contents[std::filesystem::relative(entry.path(), dir).string()] =
+        entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+  return contents;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 
 // The Windows build of a tool (name without ".exe"), as a user's copy of it.
 std::string windowsToolPath(const std::string& tool);
+
+// One of the suite's own Windows programs (tests/wine/windows), name without ".exe".
+std::string windowsFixtureProgram(const std::string& name);
 
 // The name a Windows program sees for a Unix path: Wine's drive Z: is the Unix root.
 std::string windowsPath(const std::string& unix_path);
@@ -19,3 +23,7 @@ ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std
 
 // Console output of a Windows program in text mode ends its lines in CR LF.
 std::string withLineFeeds(std::string console_text);
+
+// Every file and folder under `dir` by its relative name, with a file's bytes ("<folder>" for a
+// folder): what a run that must touch nothing has to leave as it was.
+std::map<std::string, std::string> folderContents(const std::string& dir);
