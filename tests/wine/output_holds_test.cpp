@@ -34,7 +34,8 @@ void expectRefused(const std::vector<Intruder>& intruders, const std::string& di
   const std::set<std::string> names = namesIn(dir);
   for (const Intruder& intruder : intruders) {
     SCOPED_TRACE(intruder.error_line);
-    ToolInvocation invocation = wineInvocation(windowsToolPath(intruder.tool), intruder.args, WINDOWS_SIM_DIR);
+    ToolInvocation invocation =
+        wineInvocation(windowsToolPath(intruder.tool), boundedRun(intruder.tool, intruder.args), WINDOWS_SIM_DIR);
     invocation.working_dir = dir;
     const std::string trace = makeTempDir() + "/sim-trace.txt";
     invocation.env["E502_SIM_TRACE"] = windowsPath(trace);
@@ -93,7 +94,7 @@ TEST_P(WindowsCaptureHolds, RefusesEveryOtherRunAndLetsReadersIn) {
   const std::string in_use = "Output file is in use by another capture: ";
   const std::vector<std::string> elsewhere = {"csv:other.csv", "svg:other.svg", "live_html:other.html"};
   expectRefused(
-      {{tool.c_str(), {"packet_limit:1"}, in_use + "capture.capture_spool.bin"},
+      {{tool.c_str(), {"stats_period_ms:0"}, in_use + "capture.capture_spool.bin"},
        {"tessira", {"csv:capture.csv"}, in_use + "capture.csv"},
        {"corvane-recover", {"spool:earlier.capture_spool.bin", "csv:capture.csv", "frame_rate:62500"},
         in_use + "capture.csv"},

@@ -37,7 +37,7 @@ TEST_P(WindowsOutputPathRefusal, EndsWithOneLineTouchingNothing) {
   const RefusalCase& c = GetParam();
   for (const std::string& tool : c.tools) {
     SCOPED_TRACE(tool);
-    ToolInvocation invocation = wineInvocation(windowsToolPath(tool), c.args, WINDOWS_SIM_DIR);
+    ToolInvocation invocation = wineInvocation(windowsToolPath(tool), boundedRun(tool, c.args), WINDOWS_SIM_DIR);
     invocation.working_dir = makeTempDir();
     prepareFolder(invocation.working_dir);
     const std::string trace = makeTempDir() + "/sim-trace.txt";

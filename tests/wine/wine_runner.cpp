@@ -29,6 +29,12 @@ ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std
   return invocation;
 }
 
+std::vector<std::string> boundedRun(const std::string& tool, std::vector<std::string> args) {
+  if (tool.starts_with("tessira")) args.push_back("windows:1");
+  else if (tool == "corvane" || tool == "corvane-basic") args.push_back("packet_limit:1");
+  return args;
+}
+
 std::string withLineFeeds(std::string console_text) {
   std::string text;
   text.reserve(console_text.size());

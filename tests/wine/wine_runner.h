@@ -21,6 +21,10 @@ std::string windowsPath(const std::string& unix_path);
 ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std::string>& args,
                               const std::string& dll_dir);
 
+// A run's words with a bound on its capture added (one packet, one window), so that a run let
+// through by mistake ends on its own instead of capturing until the suite's time-out.
+std::vector<std::string> boundedRun(const std::string& tool, std::vector<std::string> args);
+
 // Console output of a Windows program in text mode ends its lines in CR LF.
 std::string withLineFeeds(std::string console_text);
 
