@@ -97,6 +97,8 @@ class OutputFile {
 
  private:
   void fail();
+  // Cuts the file at size_, where the next write would go.
+  bool endAtSize();
 
   std::string path_;
   std::intptr_t handle_ = -1;

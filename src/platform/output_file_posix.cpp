@@ -103,16 +103,6 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
   }
 }
 
-// A file that this open created and that never took a byte goes with it: a run that fails
-// before it writes an output leaves the folder as it found it.
-OutputFile::~OutputFile() {
-  if (!isOpen()) return;
-  if (created_ && !written_) {
-    remove();
-  } else {
-    close();
-  }
-}
 
 void OutputFile::fail() {
   if (!failed_) reason_ = errorText(errno);
@@ -179,22 +169,7 @@ bool OutputFile::startOver() {
   return true;
 }
 
-bool OutputFile::cut() {
-  if (failed_ || !isOpen()) return false;
-  if (cut_from_ > size_) {
-    if (::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) {
-      fail();
-      return false;
-    }
-    emptied_ = true;
-  }
-  cut_from_ = size_;
-  return true;
-}
-
-bool OutputFile::rewrite(const char* data, std::size_t size) {
-  return startOver() && write(data, size) && cut();
-}
+bool OutputFile::endAtSize() { return ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) == 0; }
 
 bool OutputFile::sync() {
   if (failed_ || !isOpen()) return false;
