@@ -1,21 +1,23 @@
 #pragma once
 
 #include "packet/packet_sink.h"
+#include "packet_output/live_snapshot.h"
 #include "record/output_files.h"
 #include "record/spool_file.h"
-#include "shared/build_variant.h"
 
 // The run's sink: the spool record, then the live snapshot files.
 class FilePacketSink : public PacketSink {
  public:
-  FilePacketSink(const OutputFiles& files, SpoolFile& spool, double frame_rate, BuildVariant variant)
-      : files_(files), spool_(spool), frame_rate_(frame_rate), variant_(variant) {}
+  FilePacketSink(const OutputFiles& files, SpoolFile& spool, const LiveSnapshotSettings& live)
+      : files_(files), spool_(spool), live_(live) {}
 
   void appendPacket(const Packet& packet) override;
   void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                          const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override;
   void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override;
+                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples,
+                           const char* error) override;
+  void writeRunEndBeforeAnyPacket(const char* error) override;
 
   // Whether a packet could not be written out, which tells an error of this sink from one of
   // the stream when both reach the caller through the receive loop.
@@ -24,7 +26,6 @@ class FilePacketSink : public PacketSink {
  private:
   const OutputFiles& files_;
   SpoolFile& spool_;
-  double frame_rate_;
-  BuildVariant variant_;
+  LiveSnapshotSettings live_;
   bool writing_ = false;  // still set after a write that threw
 };
