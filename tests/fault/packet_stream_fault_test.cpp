@@ -95,7 +95,8 @@ TEST(PacketStreamFaultBeforeAnyPacket, TheLivePageNamesTheError) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = kArgs;
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const FaultRun run = runFault(faultInvocation("corvane", args, scenarioText("packet_defaults.txt", c.scenario_extra)));
+    const FaultRun run =
+        runFault(faultInvocation("corvane", args, scenarioText("packet_defaults.txt", c.scenario_extra)));
     EXPECT_EQ(run.result.exit_code, 1);
     EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");
     EXPECT_TRUE(printedFrames(run.result.out).empty()) << run.result.out;
