@@ -202,12 +202,14 @@ bool OutputFile::stillNamed() const {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The name itself must be this file, not a link to it: unlinking a link would leave the file.
+// Unlinking a link of the user's own that leads here would keep the file's text under its other
+// name, and drop a link the user set up (a spool put on another disk): the text goes instead.
 bool OutputFile::remove() {
   if (!isOpen()) return false;
   struct stat named {};
-  const bool same = stillNamed() && ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode);
-  const bool removed = same && ::unlink(path_.c_str()) == 0;
+  const bool same = stillNamed() && ::lstat(path_.c_str(), &named) == 0;
+  const bool removed = same && S_ISREG(named.st_mode) && ::unlink(path_.c_str()) == 0;
+  if (same && S_ISLNK(named.st_mode)) static_cast<void>(::ftruncate(fdOf(handle_), 0));
   ::close(fdOf(handle_));
   handle_ = -1;
   if (removed) syncFolderOf(path_);
