@@ -38,7 +38,7 @@ bool writeDoubles(platform::OutputFile& out, const std::vector<double>& values, 
 SpoolFile::SpoolFile(const OutputFiles& files)
     : path_(pathFor(files)), file_(path_, platform::OutputFile::Mode::exclusive) {
   if (file_.inUse()) throw std::runtime_error("Output file is in use by another capture: " + path_);
-  if (spoolHoldsCompleteRecord(path_))
+  if (isLeftoverSpool(path_))
     throw std::runtime_error("Leftover CSV spool of an earlier run: " + path_ +
                              " (convert it with corvane-recover, or delete it)");
 }
@@ -56,8 +56,8 @@ void initSpool(SpoolFile& spool, const OutputFiles& files, int32_t channel_count
     std::ofstream csv(files.csv_path, std::ios::binary | std::ios::trunc);
     if (!csv) throw std::runtime_error("Cannot prepare CSV output file: " + files.csv_path);
   }
-  // What an earlier run left without a complete record is replaced; an empty file is kept as
-  // it is rather than truncated (see OutputFile).
+  // What the constructor let through (a spool header alone, a file that is no spool) is
+  // replaced; an empty file is kept as it is rather than truncated (see OutputFile).
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen() || (file.size() != 0 && !file.truncate()))
     throw std::runtime_error("Cannot open CSV spool for writing: " + spool.path());

@@ -21,7 +21,7 @@ class SpoolFile {
   }
 
   // Takes the hold without changing the file. Throws when another run holds it, and when it
-  // holds a complete record of an earlier run, which this run must not destroy. A spool that
+  // is a spool an earlier run left (isLeftoverSpool), which this run must not destroy. A spool that
   // cannot be opened at all is reported by initSpool, where the run starts writing it.
   explicit SpoolFile(const OutputFiles& files);
   // A spool this run created or started and that holds no complete record goes, while still

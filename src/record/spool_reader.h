@@ -89,7 +89,13 @@ class SpoolReader {
   uint64_t position_ = 0;  // counted, not asked of the stream: a file position costs a system call
 };
 
-// Whether the file holds a valid spool header and at least one whole record after it: what a
-// run must not destroy. A missing or empty file, a header alone, or a first record cut short
-// holds nothing worth keeping.
+// Whether a file is what an earlier run left of its spool: the spool's magic and more than a
+// file header, whatever its version or records hold, since a spool damaged past its magic may
+// still hold whole packets. A run must not destroy one. A missing or empty file, a header alone
+// and a file without the magic are not.
+bool isLeftoverSpool(const std::string& path);
+
+// Whether the file holds a valid spool header and at least one whole record after it: whether
+// the spool a run wrote holds a packet to keep. A header alone, or a first record cut short by a
+// failed append, holds none.
 bool spoolHoldsCompleteRecord(const std::string& path);
