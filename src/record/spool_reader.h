@@ -43,9 +43,20 @@ class SpoolReader {
     return SpoolFileHeader::decode(bytes);
   }
 
-  // Whether the rest of the file holds `count` frames of this many bytes each.
-  bool holds(uint64_t count, uint64_t bytes_per_frame) const {
-    return bytes_per_frame == 0 || count <= remaining() / bytes_per_frame;
+  // Whether every byte from `position` to the end of the file is NUL, which is what a power cut
+  // leaves where the file system had grown the file but not yet written its data. Reads until
+  // the first other byte, so damage further on costs a few kilobytes.
+  bool zeroFrom(uint64_t position) {
+    seek(position);
+    char chunk[4096];
+    while (position_ < size_) {
+      const auto count = static_cast<std::size_t>(std::min<uint64_t>(sizeof chunk, size_ - position_));
+      in_.read(chunk, static_cast<std::streamsize>(count));
+      if (!in_) fail("Cannot read packet header from CSV spool: ");
+      position_ += count;
+      if (std::any_of(chunk, chunk + count, [](char c) { return c != 0; })) return false;
+    }
+    return true;
   }
 
   // The bytes read so far, of size() in all.
