@@ -158,10 +158,13 @@ TEST(PacketOutputDiskFull, SpoolKeepsEveryCompletePacket) {
   EXPECT_EQ(layout.frames, printed);
   EXPECT_TRUE(layout.cut);
   EXPECT_TRUE(referenceSpool(scenarioText("packet_defaults.txt"), args, 11).starts_with(spool));
-  EXPECT_EQ(convertSpool(spool, 62500.0).error, "Cannot read CH1 data from CSV spool: ");
+  // The cut record is left out: the CSV is that of the whole records alone.
+  const Conversion cut = convertSpool(spool, 62500.0);
+  EXPECT_EQ(cut.error, "");
   const Conversion complete = convertSpool(spool.substr(0, layout.complete_bytes), 62500.0);
   EXPECT_EQ(complete.error, "");
   EXPECT_EQ(csvPacketRows(complete.csv), layout.frames);
+  EXPECT_TRUE(cut.csv == complete.csv);
 }
 
 // The disk fills while the final CSV is written: the run must not report success, and the spool,
