@@ -49,6 +49,7 @@ class RunningTool {
   // Waits until `text` appears on standard output or the timeout passes; true when seen.
   bool waitForOutput(const std::string& text, int timeout_ms);
   ToolResult wait();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
