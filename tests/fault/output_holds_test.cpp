@@ -271,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"RecoveryOfABasicCapturesSpool", "corvane-basic", {"csv:basic.csv"}, "corvane-recover",
                  {"spool:basic.capture_spool.bin", "csv:other.csv"},
                  "Spool is in use by a running capture: basic.capture_spool.bin"},
-        HoldCase{"CaptureOverARecoverysSpool", "corvane-recover", {}, "corvane", {},
+        // The recovery writes a CSV of its own, so that only the spool is shared.
+        HoldCase{"CaptureOverARecoverysSpool", "corvane-recover", {"csv:other.csv"}, "corvane", {},
                  kInUse + "capture.capture_spool.bin"},
         HoldCase{"CaptureOverARecoverysCsv", "corvane-recover", {"csv:shared.csv"}, "corvane-basic",
                  {"csv:shared.csv"}, kInUse + "shared.csv"},
