@@ -43,13 +43,7 @@ ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::s
 FaultRun runFault(const ToolInvocation& invocation) { return FaultRun{runTool(invocation), invocation.working_dir}; }
 
 ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes) {
-  // ulimit -f counts 512-byte blocks; an ignored SIGXFSZ stays ignored across exec.
-  std::vector<std::string> args = {"-c", "ulimit -f " + std::to_string(bytes / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
-                                   invocation.executable};
-  args.insert(args.end(), invocation.args.begin(), invocation.args.end());
-  invocation.args = args;
-  invocation.executable = "/bin/sh";
-  invocation.program_name.clear();
+  invocation.file_size_limit = bytes;
   return invocation;
 }
 

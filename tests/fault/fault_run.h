@@ -21,8 +21,8 @@ ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::s
                                const std::string& scenario_text, const std::string& dir = "");
 FaultRun runFault(const ToolInvocation& invocation);
 
-// The same run under a shell that caps the size of every file the tool writes, like a disk
-// that fills up (the tool sees EFBIG, not a signal).
+// The same run with the size of every file the tool writes capped, like a disk that fills up:
+// the tool itself turns away the signal, so that it sees EFBIG.
 ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes);
 
 // Waits until the call trace shows the streams started, which comes after the console handler
