@@ -46,6 +46,10 @@ void writeText(const std::string& path, const std::string& text);
 std::string keptSpoolHint(const std::string& frame_rate = "62500", const std::string& spool = "capture.capture_spool.bin",
                           const std::string& csv = "capture.csv");
 
+// The command that the hint line after the run's error gives, pasted into /bin/sh in the run's
+// folder with the tools on PATH.
+ToolResult runRecoveryHint(const FaultRun& run);
+
 // The spool of an undisturbed run of `packets` packets: the module refuses the final stop, so
 // the run ends with an error before the spool is converted and leaves it whole.
 std::string referenceSpool(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets);
