@@ -22,17 +22,11 @@ class WindowsClosedPipe : public testing::TestWithParam<ClosedPipeCase> {};
 
 TEST_P(WindowsClosedPipe, RunEndsAsOnLinuxWithItsConsoleInAFile) {
   const ClosedPipeCase& c = GetParam();
-  ToolInvocation linux_run;
-  linux_run.executable = toolPath(c.tool);
-  linux_run.args = c.args;
-  linux_run.env = {{"E502_SIM_SCENARIO", scenarioPath(c.scenario)}, {"E502_SIM_TRACE", ""}, {"LD_LIBRARY_PATH", ""}};
-  ToolInvocation windows_run = wineInvocation(windowsToolPath(c.tool), c.args, WINDOWS_SIM_DIR);
-  windows_run.env["E502_SIM_SCENARIO"] = windowsPath(scenarioPath(c.scenario));
-
-  ToolPipeline pipeline(windows_run, {"/usr/bin/head", "-n", "3"}, true);
+  const BothBuilds runs = onBothBuilds(c.tool, c.args, c.scenario);
+  ToolPipeline pipeline(runs.windows_run, {"/usr/bin/head", "-n", "3"}, true);
   const ToolResult head = pipeline.waitForReader();
   const ToolResult on_windows = pipeline.waitForTool();
-  const ToolResult on_linux = runTool(linux_run);
+  const ToolResult on_linux = runTool(runs.linux_run);
 
   EXPECT_EQ(withLineFeeds(head.out), "Device: E502\nSerial: SIM00001\nFPGA version: 1.5\n");
   EXPECT_EQ(on_linux.exit_code, c.exit_code) << on_linux.err;
