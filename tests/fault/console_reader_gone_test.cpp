@@ -1,7 +1,8 @@
 // The program reading a tool's console goes away while the tool runs: `tool | head -n 3`, and
-// `tool | tee log.txt` ended with Ctrl+C, which reaches tee too. The tool's later console lines
-// go nowhere and nothing else changes: the run ends as it would have ended, writes the same
-// files as a run whose console went to a file, and exits with the same status.
+// `tool | tee log.txt` ended with Ctrl+C, which reaches tee too; or there is no console from the
+// start. The tool's console lines go nowhere and nothing else changes: the run ends as it would
+// have ended, writes the same files as a run whose console went to a file, and exits with the
+// same status.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,9 +85,7 @@ TEST_P(ClosedPipe, RunEndsAsWithItsConsoleInAFile) {
 // A transfer that fails after some packets or windows, whose error line goes into the pipe too.
 const std::string kTransferFails = "recv_fail_after 400000\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    HeadTakesThreeLines, ClosedPipe,
-    testing::Values(
+const auto kConsoleCases = testing::Values(
         ClosedPipeCase{"PacketLimit_full", "corvane", scenarioText("packet_defaults.txt"), {"packet_limit:50"}, false, 0},
         ClosedPipeCase{"PacketLimit_basic", "corvane-basic", scenarioText("packet_defaults.txt"), {"packet_limit:50"},
                        false, 0},
@@ -95,8 +94,39 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedPipeCase{"Windows_full", "tessira", scenarioText("gate_defaults.txt"), {"windows:2000"}, false, 0},
         ClosedPipeCase{"Windows_basic", "tessira-basic", scenarioText("gate_defaults.txt"), {"windows:2000"}, false, 0},
         ClosedPipeCase{"StreamFails_tessira", "tessira", scenarioText("gate_defaults.txt", kTransferFails),
-                       {"windows:1000000"}, true, 1}),
-    [](const testing::TestParamInfo<ClosedPipeCase>& case_info) { return std::string(case_info.param.name); });
+                       {"windows:1000000"}, true, 1});
+
+std::string caseName(const testing::TestParamInfo<ClosedPipeCase>& case_info) { return case_info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(HeadTakesThreeLines, ClosedPipe, kConsoleCases, caseName);
+
+// Started with standard output and error closed (`>&- 2>&-`): the files the tool opens must
+// not take the streams' numbers and their lines. Without the simulator's trace, which would
+// take them first.
+class ClosedStandardStreams : public testing::TestWithParam<ClosedPipeCase> {};
+
+ToolInvocation withoutTrace(ToolInvocation invocation) {
+  invocation.env["E502_SIM_TRACE"] = "";
+  return invocation;
+}
+
+TEST_P(ClosedStandardStreams, RunEndsAsWithItsConsoleInAFile) {
+  const ClosedPipeCase& c = GetParam();
+  const std::string scenario = c.scenario + "\npacing as_fast_as_read\n";
+  ToolInvocation invocation = withoutTrace(faultInvocation(c.tool, c.args, scenario));
+  invocation.args.insert(invocation.args.begin(), {"-c", "exec \"$0\" \"$@\" >&- 2>&-", invocation.executable});
+  invocation.executable = "/bin/sh";
+  invocation.program_name.clear();
+  const FaultRun run = runFault(invocation);
+  ASSERT_EQ(run.result.signal, 0) << "the tool was ended by a signal";
+  EXPECT_EQ(run.result.out + run.result.err, "");
+  EXPECT_EQ(run.result.exit_code, c.exit_code);
+  const FaultRun reference = runFault(withoutTrace(faultInvocation(c.tool, c.args, scenario)));
+  ASSERT_EQ(reference.result.exit_code, c.exit_code) << reference.result.err;
+  expectSameFiles(c.tool, run.dir, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, ClosedStandardStreams, kConsoleCases, caseName);
 
 struct CtrlCCase {
   const char* name;
