@@ -20,6 +20,7 @@
 #include "packet_output/final_svg.h"
 #include "packet_output/live_snapshot.h"
 #include "platform/monotonic_clock.h"
+#include "platform/shell_word.h"
 #include "record/output_files.h"
 #include "shared/argument_values.h"
 #include "shared/ctrl_handler_guard.h"
@@ -42,12 +43,13 @@ void requireDistinctRunOutputs(const OutputFiles& files) {
   requireDistinctOutputs(outputs);
 }
 
-// The frame rate in the shortest form that reads back as the same number.
+// A command to paste into the shell as it is: the paths quoted where that shell needs it, the
+// frame rate in the shortest form that reads back as the same number.
 std::string recoveryHint(const std::string& spool, double frame_rate, const std::string& csv) {
   char rate[32];
   char* const rate_end = std::to_chars(rate, rate + sizeof rate, frame_rate).ptr;
-  return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" + spool +
-         " frame_rate:" + std::string(rate, rate_end) + " csv:" + csv;
+  return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" +
+         platform::shellWord(spool) + " frame_rate:" + std::string(rate, rate_end) + " csv:" + platform::shellWord(csv);
 }
 
 // The open packet is dropped, so its samples leave the run's totals too: the summary then reads

@@ -413,6 +413,10 @@ TEST(PacketCaptureModes, StartTheModuleWaitsForEndsAfterItsPacket) {
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(run.result.err, "");
     EXPECT_NE(readFile(run.path("trace.txt")).find(c.start_call), std::string::npos);
+    EXPECT_NE(run.result.out.find("\n  SVG history packets kept in RAM: 50\n"
+                                  "Hardware start: the run ends after its one packet\n"),
+              std::string::npos)
+        << run.result.out;
     // From the start at 10 ms to the DI_SYN2 fall at 25 ms.
     const std::vector<std::string> packets = linesStartingWith(run.result.out, "Packet ");
     ASSERT_EQ(packets.size(), 1u) << run.result.out;

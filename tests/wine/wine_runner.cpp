@@ -24,6 +24,16 @@ ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std
   return invocation;
 }
 
+BothBuilds onBothBuilds(const std::string& tool, const std::vector<std::string>& args, const std::string& scenario) {
+  BothBuilds runs;
+  runs.linux_run.executable = toolPath(tool);
+  runs.linux_run.args = args;
+  runs.linux_run.env = {{"E502_SIM_SCENARIO", scenarioPath(scenario)}, {"E502_SIM_TRACE", ""}, {"LD_LIBRARY_PATH", ""}};
+  runs.windows_run = wineInvocation(windowsToolPath(tool), args, WINDOWS_SIM_DIR);
+  runs.windows_run.env["E502_SIM_SCENARIO"] = windowsPath(scenarioPath(scenario));
+  return runs;
+}
+
 std::string withLineFeeds(std::string console_text) {
   std::string text;
   text.reserve(console_text.size());

@@ -17,5 +17,12 @@ std::string windowsPath(const std::string& unix_path);
 ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std::string>& args,
                               const std::string& dll_dir);
 
+// One command line of a tool for the Linux build and for the Windows build under Wine, both
+// against the scenario file `scenario` of sim/scenarios and without a trace.
+struct BothBuilds {
+  ToolInvocation linux_run, windows_run;
+};
+BothBuilds onBothBuilds(const std::string& tool, const std::vector<std::string>& args, const std::string& scenario);
+
 // Console output of a Windows program in text mode ends its lines in CR LF.
 std::string withLineFeeds(std::string console_text);
