@@ -241,13 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const std::string& dir) { std::filesystem::create_symlink("data.csv", dir + "/pic.svg"); },
                         "Output paths must differ: csv: and svg: name the same file pic.svg"},
             RefusedCase{"CsvFolderMissing", {"csv:missing/out.csv"}, nullptr,
-                        "Cannot open CSV for writing: missing/out.csv"},
+                        "Cannot open CSV for writing: missing/out.csv (No such file or directory)"},
             // The hold has opened the CSV by then: a new one goes again, an earlier one stays.
             RefusedCase{"SvgFolderMissing", {"svg:missing/out.svg"}, nullptr,
-                        "Cannot open SVG for writing: missing/out.svg"},
+                        "Cannot open SVG for writing: missing/out.svg (No such file or directory)"},
             RefusedCase{"SvgFolderMissingBesideAnEarlierCsv", {"svg:missing/out.svg"},
                         [](const std::string& dir) { writeText(dir + "/tessira.csv", earlier_csv); },
-                        "Cannot open SVG for writing: missing/out.svg"})),
+                        "Cannot open SVG for writing: missing/out.svg (No such file or directory)"})),
     [](const testing::TestParamInfo<std::tuple<std::string, RefusedCase>>& case_info) {
       return std::string(std::get<1>(case_info.param).name) +
              (std::get<0>(case_info.param) == "tessira" ? "_full" : "_basic");

@@ -256,7 +256,7 @@ TEST(Recover, MissingSpoolCreatesNoCsv) {
   const std::string dir = makeTempDir();
   const ToolResult result = recover(dir, {"frame_rate:1000"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "Error: Cannot open CSV spool for reading: capture.capture_spool.bin\n");
+  EXPECT_EQ(result.err, "Error: Cannot open CSV spool for reading: capture.capture_spool.bin (No such file or directory)\n");
   EXPECT_TRUE(fs::is_empty(dir));
 }
 

@@ -26,6 +26,22 @@ void writeText(const std::string& path, const std::string& text) {
   std::fclose(file);
 }
 
+// A link is told by its target and a folder by its mark, never read: a link may lead to a
+// device that never ends.
+std::map<std::string, std::string> folderContents(const std::string& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string& text = contents[entry.path().filename().string()];
+    if (entry.is_symlink())
+      text = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      text = "folder";
+    else
+      text = readFile(entry.path().string());
+  }
+  return contents;
+}
+
 ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::string>& args,
                                const std::string& scenario_text, const std::string& dir) {
   ToolInvocation invocation;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ std::vector<uint64_t> printedFrames(const std::string& out);
 std::vector<std::string> printedCloseReasons(const std::string& out);
 
 void writeText(const std::string& path, const std::string& text);
+
+// Every name in the folder with its text (a link's target, a folder's mark): what a run that
+// touches nothing leaves unchanged.
+std::map<std::string, std::string> folderContents(const std::string& dir);
 
 // The line after the error of a run whose spool keeps completed packets.
 std::string keptSpoolHint(const std::string& frame_rate = "62500", const std::string& spool = "capture.capture_spool.bin",

@@ -132,7 +132,7 @@ TEST(PacketStreamFaultAndDiskFull, WarnsOfTheCsvAndKeepsTheSpool) {
   // Sixteen records (320 kB) and the live snapshot fit; their rows take over 1 MB.
   const FaultRun run = runFault(withFileSizeLimit(faultInvocation("corvane", kArgs, scenario), 600 * 1024));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Warning: Cannot write final CSV: capture.csv\n"
+  EXPECT_EQ(run.result.err, "Warning: Cannot write final CSV: capture.csv (File too large)\n"
                             "Error: X502_Recv failed: err=-12 (Data transfer failed)\n" + keptSpoolHint());
   EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(run.path("capture.svg")));

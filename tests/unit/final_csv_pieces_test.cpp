@@ -4,9 +4,6 @@
 // writing in turn would.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include "e2e/spool_bytes.h"
 #include "packet_output/csv_piece.h"
 #include "packet_output/final_csv.h"
+#include "unit/file_size_limit.h"
 #include "unit/scratch_dir.h"
 
 namespace {
@@ -262,29 +260,6 @@ int threadCount() {
   return -1;
 }
 
-// Writes past this many bytes fail (EFBIG) for as long as it lives, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, saved_.rlim_max};
-    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool set() const { return set_; }
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-  bool set_ = false;
-};
-
 struct FailureCase {
   const char* name;
   std::vector<uint64_t> whole_records;  // then a record cut inside CH1, when cut is set
@@ -310,7 +285,7 @@ TEST_P(PiecesFailure, TheFirstFailureInTheFilesOrderWins) {
   ASSERT_TRUE(limit.set());
   for (unsigned workers : kWorkerCounts) {
     SCOPED_TRACE(testing::Message() << workers << " worker(s)");
-    EXPECT_EQ(convert(workers), c.write_fails ? "Cannot write final CSV: " + csv_
+    EXPECT_EQ(convert(workers), c.write_fails ? "Cannot write final CSV: " + csv_ + " (File too large)"
                                               : "Cannot read CH1 data from CSV spool: " + spool_);
     EXPECT_FALSE(std::filesystem::exists(csv_));
     EXPECT_EQ(threadCount(), threads) << "a worker is left running";

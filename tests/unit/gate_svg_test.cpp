@@ -240,7 +240,7 @@ TEST(GateSvg, UnopenablePathNamesThePath) {
     writeGateSvg(path, tallyOf({rampWindow(3)}), 1000000, 5, GateToolConfig{});
     FAIL() << "no error for " << path;
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + path);
+    EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + path + " (No such file or directory)");
   }
 }
 

@@ -147,7 +147,7 @@ TEST_F(LivePage, UnwritablePathNamesItInTheError) {
     writeLivePage(path, "live_plot.js", BuildVariant::full);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open live HTML for writing: " + path);
+    EXPECT_EQ(std::string(error.what()), "Cannot open live HTML for writing: " + path + " (No such file or directory)");
   }
 }
 
