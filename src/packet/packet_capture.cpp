@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,19 +163,19 @@ int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
   double frame_rate = 0.0;
   try {
     capture(config, variant, files, outputs, frame_rate);
-  } catch (const std::runtime_error& error) {
-    // Packets this run could not write out stay in its spool; the user learns how to convert them.
-    if (!outputs.spool.holdsRecords()) {
-      // A failure between the waiting page and the first packet (the spool, the stream's start)
-      // is told to the page too, which would otherwise wait for a packet forever.
-      if (outputs.live.awaitRunEnd()) {
-        try {
-          writeRunEndBeforeAnyPacket(outputs.live, error.what());
-        } catch (const std::runtime_error&) {
-        }
+  } catch (const std::exception& error) {
+    const bool kept = outputs.spool.holdsRecords();
+    // A failure between the waiting page and the first packet (the spool, the stream's start, the
+    // buffers) is told to the page too, which would otherwise wait for a packet forever.
+    if (!kept && outputs.live.awaitRunEnd()) {
+      const bool out_of_memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+      try {
+        writeRunEndBeforeAnyPacket(outputs.live, out_of_memory ? "out of memory" : error.what());
+      } catch (const std::exception&) {
       }
-      throw;
     }
+    // Packets this run could not write out stay in its spool; the user learns how to convert them.
+    if (!kept || dynamic_cast<const std::runtime_error*>(&error) == nullptr) throw;
     throw HintedError(error.what(), recoveryHint(outputs.spool.path(), frame_rate, files.csv_path));
   }
   return 0;

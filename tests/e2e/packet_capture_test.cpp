@@ -522,8 +522,11 @@ TEST_P(PacketCaptureFailure, EndsWithItsMessage) {
     EXPECT_FALSE(fileExists(run.path("capture.csv")));
     for (const char* live : {"live_plot.html", "live_plot.json", "live_plot.js"})
       EXPECT_EQ(fileExists(run.path(live)), c.leaves != Leaves::nothing) << live;
+    // The page of a run that wrote it learns that the run ended, and why, instead of waiting.
     if (c.leaves == Leaves::live_files) {
-      EXPECT_NE(readFile(run.path("live_plot.json")).find("\"status\": \"waiting\""), std::string::npos);
+      const std::string json = readFile(run.path("live_plot.json"));
+      EXPECT_NE(json.find("\"message\": \"run ended before any packet\""), std::string::npos) << json;
+      EXPECT_NE(json.find("\"runEnded\": true"), std::string::npos) << json;
     }
   }
   if (c.leaves == Leaves::spool) {

@@ -64,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Five records and the live files fit; the rows of five packets take over 370 kB.
         SizeLimitCase{"FinalCsv_full", "corvane", {"packet_limit:5", "stats_period_ms:0"}, 200 * 1024,
-                      "Cannot write final CSV: capture.csv"},
+                      "Cannot write final CSV: capture.csv (File too large)"},
         SizeLimitCase{"FinalCsv_basic", "corvane-basic", {"packet_limit:5", "stats_period_ms:0"}, 200 * 1024,
-                      "Cannot write final CSV: capture.csv"},
+                      "Cannot write final CSV: capture.csv (File too large)"},
         // Ten records and part of the eleventh.
         SizeLimitCase{"SpoolDuringTheCapture_full", "corvane", {"stats_period_ms:0"}, 16 + 10 * kRecord + 5000,
-                      "Cannot append packet to CSV spool: capture.capture_spool.bin"},
+                      "Cannot append packet to CSV spool: capture.capture_spool.bin (File too large)"},
         SizeLimitCase{"SpoolDuringTheCapture_basic", "corvane-basic", {"stats_period_ms:0"}, 16 + 10 * kRecord + 5000,
-                      "Cannot append packet to CSV spool: capture.capture_spool.bin"}),
+                      "Cannot append packet to CSV spool: capture.capture_spool.bin (File too large)"}),
     [](const testing::TestParamInfo<SizeLimitCase>& case_info) { return std::string(case_info.param.name); });
 
 class TessiraSizeLimit : public testing::TestWithParam<const char*> {};
@@ -83,7 +83,7 @@ TEST_P(TessiraSizeLimit, EndsWithItsErrorAndTheLinesThatFit) {
       faultInvocation(GetParam(), args, scenarioText("gate_defaults.txt", "pacing as_fast_as_read\n")), limit));
   ASSERT_EQ(run.result.signal, 0) << "the tool was ended by a signal";
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv (File too large)\n");
   EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
   EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
   expectModuleReleased(run, true);

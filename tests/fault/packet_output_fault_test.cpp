@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot open live HTML for writing: missing/live_plot.html (No such file or directory)"},
         // The spool goes beside the CSV, and is held first.
         OutputFault{"CsvFolderMissing", {"csv:missing/capture.csv"}, nullptr,
-                    "Cannot open CSV spool for writing: missing/capture.capture_spool.bin (No such file or directory)"},
+                    "Cannot prepare CSV output file: missing/capture.csv (No such file or directory)"},
         OutputFault{"CsvLinkedIntoAMissingFolder", {},
                     [](const std::string& dir) { fs::create_symlink("missing/capture.csv", dir + "/capture.csv"); },
                     "Cannot prepare CSV output file: capture.csv (No such file or directory)"},

@@ -360,12 +360,13 @@ TEST(OutputFile, StillNamedAndRemoveFollowTheHeldFileNotItsName) {
        false, "another's", "held"},
       {"deleted", [](const std::string& p, const std::string&) { std::filesystem::remove(p); }, false, nullptr,
        nullptr},
+      // The link stays, as a user's own link to another disk should; the text it leads to goes.
       {"a link to it in its place",
        [](const std::string& p, const std::string& a) {
          std::filesystem::rename(p, a);
          std::filesystem::create_symlink(a, p);
        },
-       true, "held", "held"},
+       true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
