@@ -41,6 +41,7 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
   std::vector<uint32_t> din(config.recv_block);
   std::uint64_t last_data = loop_start;
   ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
+  bool length_judged = false;
 
   while (!assembler.isComplete()) {
     if (platform::stopRequested()) return;
@@ -69,6 +70,15 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
                                      adc.data(), &adc_count, din.data(), &din_count),
                 "Process ADC+DIN data");
     assembler.addBlock(std::span(adc).first(adc_count), std::span(din).first(din_count), now);
+    // Judged once, on the first window: from then on the user knows what time_us means.
+    if (!length_judged && assembler.windowCount() > 0) {
+      length_judged = true;
+      const std::string warning = windowLengthWarning(config, assembler.firstWindowLength());
+      if (!warning.empty()) {
+        progress.erase();
+        std::cerr << warning << std::flush;
+      }
+    }
     if (assembler.isComplete() || platform::stopRequested()) return;
 
     // The basic build looks at the window time-out only while the clock is silent.
@@ -116,7 +126,8 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
                                 [&](std::span<const double> ch1, std::span<const double> ch2) {
                                   csv.addWindow(ch1, ch2);
                                   tally.add(ch1, ch2);
-                                });
+                                },
+                                expectedFramesPerWindow(config));
   // A failure once some windows are stored, the stop of the streams included, still finishes
   // the outputs of those windows, and only then ends the run with its message. A CSV that
   // cannot take a window ends the run at once, as a CSV that cannot take the last lines does;

@@ -11,6 +11,7 @@
 #include "shared/chunked_writer.h"
 #include "shared/file_error.h"
 #include "shared/held_file.h"
+#include "shared/min_max_reduction.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ constexpr double panel_width = 1500 - 95 - 40;
 constexpr double panel_height = (980.0 - 55 - 75 - 85) / 2;
 constexpr double upper_top = 55;
 constexpr double lower_top = upper_top + panel_height + 85;
+// A line of more samples than the panel has pixel columns keeps the first minimum and maximum
+// of every two columns, as corvane's traces are reduced: no more points than columns, so that 50
+// overlaid windows of 200 000 samples make a picture of under 2 MB that any renderer draws (one
+// bucket a column would make it 3.4 MB). The line looks the same at the stroke widths drawn.
+constexpr std::size_t columns_a_bucket = 2;
 
 void appendFixed3(std::string& text, double value) {
   char digits[400];
@@ -41,13 +47,21 @@ std::string polylinePoints(std::span<const double> values, double frame_rate, st
   const double span = max_len > 1 ? static_cast<double>(max_len - 1) * 1000000 / frame_rate : 1;
   const double range = std::max(y_max - y_min, 1e-12);
   std::string points;
-  points.reserve(values.size() * 20);
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  const auto add = [&](std::size_t i, double value) {
     appendFixed3(points, left + ((static_cast<double>(i) * 1000000 / frame_rate) / span) * width);
     points += ',';
-    appendFixed3(points, (top + height) - ((values[i] - y_min) / range) * height);
+    appendFixed3(points, (top + height) - ((value - y_min) / range) * height);
     points += ' ';
+  };
+  const auto columns = static_cast<std::size_t>(width);
+  if (values.size() <= columns) {
+    points.reserve(values.size() * 20);
+    for (std::size_t i = 0; i < values.size(); ++i) add(i, values[i]);
+    return points;
   }
+  const std::vector<TracePoint> reduced = reduceMinMax(values, columns / columns_a_bucket);
+  points.reserve(reduced.size() * 20);
+  for (const TracePoint& point : reduced) add(point.frame, point.value);
   return points;
 }
 

@@ -16,6 +16,8 @@ void writeGateSvg(const std::string& path, const GateWindowTally& windows, doubl
                   const GateToolConfig& config);
 
 // The points attribute of one sequence: sample i at the x of its time since the rising edge,
-// so the longest window reaches the right edge; every point is followed by one blank.
+// so the longest window reaches the right edge; every point is followed by one blank. A sequence
+// of more samples than width has pixel columns is cut into half as many buckets, each drawn as
+// its first minimum and maximum (reduceMinMax), so that it keeps at most one point a column.
 std::string polylinePoints(std::span<const double> values, double frame_rate, std::size_t max_len, double y_min,
                            double y_max, double left, double top, double width, double height);

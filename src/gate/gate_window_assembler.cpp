@@ -1,6 +1,7 @@
 #include "gate/gate_window_assembler.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -11,12 +12,34 @@ namespace {
 // A million frames of two doubles and a million levels bound what waits when the streams drift.
 constexpr std::size_t kMaxBacklog = 1000000;
 
+// Room for windows far longer than the gate's nominal ones, and for a second of a fast clock
+// when they are short; 16 MB of samples at the floor.
+constexpr double kWindowFramesPerExpected = 64;
+constexpr std::size_t kMinWindowFrames = 1000000;
+// A bound this high never ends a run; it keeps the count a whole number for a gate_hz near 0.
+constexpr double kMostWindowFrames = 1e18;
+
+// Cold and out of line, so that the appends it guards stay as small as they were.
+[[noreturn, gnu::cold, gnu::noinline]] void throwStayedHigh(std::size_t bound, double expected_frames) {
+  std::ostringstream message;
+  message << "START_IN stayed high for more than " << bound << " frames (expected " << expected_frames
+          << " per window)";
+  throw std::runtime_error(message.str());
+}
+
 }  // namespace
 
+std::size_t GateWindowAssembler::maxWindowFrames(double expected_frames) {
+  const double frames = std::min(kWindowFramesPerExpected * expected_frames, kMostWindowFrames);
+  return std::max(kMinWindowFrames, frames > 0 ? static_cast<std::size_t>(frames) : 0);
+}
+
 GateWindowAssembler::GateWindowAssembler(std::uint32_t target, std::uint64_t start_tick, BuildVariant variant,
-                                         TickSource tick, WindowSink sink)
+                                         TickSource tick, WindowSink sink, double expected_frames)
     : target_(target),
       full_(variant == BuildVariant::full),
+      expected_frames_(expected_frames),
+      max_window_frames_(maxWindowFrames(expected_frames)),
       tick_(std::move(tick)),
       sink_(std::move(sink)),
       last_din_activity_(full_ ? start_tick : 0),
@@ -24,15 +47,18 @@ GateWindowAssembler::GateWindowAssembler(std::uint32_t target, std::uint64_t sta
       last_progress_(start_tick) {}
 
 // The buffers only grow, to twice what they held, so a run of windows of one length soon
-// appends without allocating.
+// appends without allocating; the bound is looked at only when they would grow, so the
+// appends that fit cost nothing more.
 inline std::size_t GateWindowAssembler::extendWindow(std::size_t count) {
   const std::size_t at = current_length_;
-  current_length_ += count;
-  if (current_.ch1.size() < current_length_) {
-    const std::size_t size = std::max(current_length_, 2 * current_.ch1.size());
+  const std::size_t length = at + count;
+  if (current_.ch1.size() < length) {
+    if (length > max_window_frames_) throwStayedHigh(max_window_frames_, expected_frames_);
+    const std::size_t size = std::min(std::max(length, 2 * current_.ch1.size()), max_window_frames_);
     current_.ch1.resize(size);
     current_.ch2.resize(size);
   }
+  current_length_ = length;
   return at;
 }
 
@@ -129,6 +155,7 @@ void GateWindowAssembler::addBlock(std::span<const double> adc_values, std::span
 }
 
 void GateWindowAssembler::storeWindow() {
+  if (window_count_ == 0) first_window_length_ = current_length_;
   if (sink_) sink_(std::span(current_.ch1).first(current_length_), std::span(current_.ch2).first(current_length_));
   ++window_count_;
   last_progress_ = tick_();

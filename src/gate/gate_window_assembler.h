@@ -10,7 +10,8 @@
 
 // Rebuilds two-channel frames from decoded ADC values, pairs each with the START_IN level
 // of the DIN word taken with it, and hands every complete low-to-high-to-low window to its
-// sink as it closes; it keeps none of them, so a run of any length holds one window's samples.
+// sink as it closes; it keeps none of them, so a run of any length holds one window's samples,
+// and a window that grows past maxWindowFrames ends the run.
 class GateWindowAssembler {
  public:
   using TickSource = std::function<std::uint64_t()>;
@@ -19,14 +20,22 @@ class GateWindowAssembler {
   using WindowSink = std::function<void(std::span<const double> ch1, std::span<const double> ch2)>;
 
   // tick gives the fresh reading taken when a window is stored; without a sink the windows
-  // are only counted.
+  // are only counted. expected_frames is what a window should hold, which sets the bound.
   GateWindowAssembler(std::uint32_t target, std::uint64_t start_tick, BuildVariant variant, TickSource tick,
-                      WindowSink sink = {});
+                      WindowSink sink = {}, double expected_frames = 0);
+
+  // The most frames an open window may hold: 64 times the expected frames, and at least a
+  // million. A gate that rises and never falls would otherwise take all memory; the window that
+  // grows past it throws "START_IN stayed high for more than " + N + " frames (expected " + M +
+  // " per window)".
+  static std::size_t maxWindowFrames(double expected_frames);
 
   // Every sample of the block is stamped with now, the tick read right after the receive.
   void addBlock(std::span<const double> adc_values, std::span<const std::uint32_t> din_words, std::uint64_t now);
 
   std::size_t windowCount() const { return window_count_; }
+  // 0 until a window is stored.
+  std::size_t firstWindowLength() const { return first_window_length_; }
   bool isComplete() const { return window_count_ >= target_; }
 
   // The progress of the gate, read by the time-outs and their report; the basic build
@@ -56,6 +65,8 @@ class GateWindowAssembler {
 
   std::uint32_t target_;
   bool full_;
+  double expected_frames_;
+  std::size_t max_window_frames_;
   TickSource tick_;
   WindowSink sink_;
 
@@ -66,10 +77,12 @@ class GateWindowAssembler {
   bool seen_low_ = false;
   bool in_window_ = false;
   // The open window's first current_length_ samples, in buffers that keep their size so that
-  // appending neither allocates nor clears; the sink sees exactly the window's length.
+  // appending neither allocates nor clears; the sink sees exactly the window's length. They
+  // never grow past max_window_frames_.
   GateWindow current_;
   std::size_t current_length_ = 0;
   std::size_t window_count_ = 0;
+  std::size_t first_window_length_ = 0;
 
   std::uint64_t processed_frames_ = 0;
   std::uint64_t din_samples_ = 0;

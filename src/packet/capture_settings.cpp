@@ -4,6 +4,14 @@
 
 #include "shared/argument_values.h"
 
+namespace {
+
+bool startsInTheModule(SyncMode start) {
+  return start == SyncMode::conv_in || start == SyncMode::di_syn1_rise || start == SyncMode::di_syn1_fall;
+}
+
+}  // namespace
+
 void printCaptureSettingsHead(std::ostream& out, const PacketToolConfig& config, const DeviceRates& rates,
                               uint64_t max_frames) {
   out << "Capture settings:\n"
@@ -50,6 +58,8 @@ void printCaptureSettingsTail(std::ostream& out, const PacketToolConfig& config)
   } else {
     out << "all (unbounded)\n";
   }
+  // The module starts the stream once, so whatever the packet limit says, one packet is all.
+  if (startsInTheModule(config.start)) out << "Hardware start: the run ends after its one packet\n";
   out << std::flush;
 }
 

@@ -324,10 +324,14 @@ void PacketAssembler::finishPacket(CloseReason reason) {
   resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
 }
 
-void PacketAssembler::publishRunEnd() {
+void PacketAssembler::publishRunEnd(const char* error) {
   // The facts are set only once their packet is in the history, so they describe its newest;
   // a history already handed over has nothing to show.
-  if (newest_.packets_seen == 0 || history_.size() == 0) return;
+  if (newest_.packets_seen == 0) {
+    sink_.writeRunEndBeforeAnyPacket(error);
+    return;
+  }
+  if (history_.size() == 0) return;
   sink_.writeRunEndSnapshot(history_.newest(), newest_.packets_seen, newest_.packets_per_second, newest_.close_reason,
-                            newest_.zeroed_samples, newest_.stored_samples);
+                            newest_.zeroed_samples, newest_.stored_samples, error);
 }

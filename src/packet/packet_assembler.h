@@ -52,10 +52,11 @@ class PacketAssembler {
   void finishPacket(CloseReason reason);
 
   // Writes the live snapshot of the newest emitted packet once more, whether or not the
-  // throttle held it back, marked as the end of the run; nothing before the first packet.
+  // throttle held it back, marked as the end of the run, with the line of the error that ended
+  // it (null after a normal end); before the first packet, that the run ended before any.
   // Needs nothing of the stream, so that every way out of the run can call it, but must come
   // before the history is handed over.
-  void publishRunEnd();
+  void publishRunEnd(const char* error);
 
   bool packetOpen() const { return open_; }
   // Packet limit reached or user stop: no further pair is processed.

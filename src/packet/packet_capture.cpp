@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "packet_output/final_svg.h"
 #include "packet_output/live_snapshot.h"
 #include "platform/monotonic_clock.h"
+#include "platform/shell_word.h"
 #include "record/output_files.h"
 #include "shared/argument_values.h"
 #include "shared/ctrl_handler_guard.h"
@@ -42,12 +44,13 @@ void requireDistinctRunOutputs(const OutputFiles& files) {
   requireDistinctOutputs(outputs);
 }
 
-// The frame rate in the shortest form that reads back as the same number.
+// A command to paste into the shell as it is: the paths quoted where that shell needs it, the
+// frame rate in the shortest form that reads back as the same number.
 std::string recoveryHint(const std::string& spool, double frame_rate, const std::string& csv) {
   char rate[32];
   char* const rate_end = std::to_chars(rate, rate + sizeof rate, frame_rate).ptr;
-  return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" + spool +
-         " frame_rate:" + std::string(rate, rate_end) + " csv:" + csv;
+  return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" +
+         platform::shellWord(spool) + " frame_rate:" + std::string(rate, rate_end) + " csv:" + platform::shellWord(csv);
 }
 
 // The open packet is dropped, so its samples leave the run's totals too: the summary then reads
@@ -60,18 +63,28 @@ void dropOpenPacket(const PacketAssembler& assembler, const PacketBuffer& buffer
   stats.total.frames -= (channels == 2 ? buffer.ch2 : buffer.ch1).size();
 }
 
-// What a capture writes once its loop has ended, after a stop and after a stream failure alike.
-// The live files end with the newest packet first, so the page shows where the run ended.
+// What a capture writes once its loop has ended, after a stop and after a stream failure alike
+// (run_error: its line, else null). The live files end with the newest packet first, so the
+// page shows where and how the run ended.
 void writeFinalOutputs(const PacketToolConfig& config, const OutputFiles& files, HeldOutputs& outputs,
                        PacketAssembler& assembler, PacketHistory& history, const CaptureStats& stats,
-                       double frame_rate, BuildVariant variant, const TickSource& clock) {
-  assembler.publishRunEnd();
+                       double frame_rate, BuildVariant variant, const TickSource& clock, const char* run_error) {
+  assembler.publishRunEnd(run_error);
   // The packets go over to the SVG list whole; nothing needs the history afterwards.
   const std::vector<Packet> retained = history.takeAll();
   writeFinalCsv(files, outputs.csv, frame_rate);
   outputs.spool.removeConverted();
   writeFinalSvg(outputs.svg, files.svg_path, retained, frame_rate, adcRangeVolts(config.range), variant);
   printCaptureSummary(std::cout, stats, config.di1, retained, config.csv, config.svg, clock);
+}
+
+// The live files of a run that ends with nothing else written name its error; a live file
+// that cannot take it must not hide that error.
+void publishRunError(PacketAssembler& assembler, const char* error) {
+  try {
+    assembler.publishRunEnd(error);
+  } catch (const std::runtime_error&) {
+  }
 }
 
 // Everything the run creates is a local in creation order, so every way out releases it in
@@ -104,7 +117,7 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
   PacketHistory history(config.svg_history_packets);
   PacketBuffer packet_buffer;
   CaptureStats stats;
-  FilePacketSink sink(outputs.spool, outputs.live, rates.frame_rate, variant);
+  FilePacketSink sink(outputs.spool, outputs.live, {rates.frame_rate, config.live_update_period_ms, variant});
   PacketAssembler assembler(assemblerSettingsFor(config, max_frames, rates.frame_rate), packet_buffer, history, stats,
                             sink, std::cout, clock);
 
@@ -114,15 +127,19 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
   try {
     runReceiveLoop(device, config, rates, buffers, queues, assembler, stats, first_data_wait_start, clock,
                    first_adc_seen);
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& error) {
     // A stream that fails under a capture under way still leaves what it completed, written as
     // after a stop; its error ends the run all the same. An output that failed ends it as it is.
-    if (!first_adc_seen || sink.failed()) throw;
+    if (!first_adc_seen || sink.failed()) {
+      publishRunError(assembler, error.what());
+      throw;
+    }
     dropOpenPacket(assembler, packet_buffer, config.channels, stats);
     // A stop that fails too is tried once more when the module is released.
     if (api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
     try {
-      writeFinalOutputs(config, files, outputs, assembler, history, stats, rates.frame_rate, variant, clock);
+      writeFinalOutputs(config, files, outputs, assembler, history, stats, rates.frame_rate, variant, clock,
+                        error.what());
     } catch (const std::runtime_error& output_error) {
       std::cerr << "Warning: " << output_error.what() << std::endl;
     }
@@ -132,7 +149,7 @@ void capture(const PacketToolConfig& config, BuildVariant variant, const OutputF
   checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
   device.markStreaming(false);
   if (config.stats_period_ms != 0 && stats.windowHasData()) stats.printOnlineStats(std::cout, config.di1, clock());
-  writeFinalOutputs(config, files, outputs, assembler, history, stats, rates.frame_rate, variant, clock);
+  writeFinalOutputs(config, files, outputs, assembler, history, stats, rates.frame_rate, variant, clock, nullptr);
 }
 
 }  // namespace
@@ -146,9 +163,19 @@ int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
   double frame_rate = 0.0;
   try {
     capture(config, variant, files, outputs, frame_rate);
-  } catch (const std::runtime_error& error) {
+  } catch (const std::exception& error) {
+    const bool kept = outputs.spool.holdsRecords();
+    // A failure between the waiting page and the first packet (the spool, the stream's start, the
+    // buffers) is told to the page too, which would otherwise wait for a packet forever.
+    if (!kept && outputs.live.awaitRunEnd()) {
+      const bool out_of_memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+      try {
+        writeRunEndBeforeAnyPacket(outputs.live, out_of_memory ? "out of memory" : error.what());
+      } catch (const std::exception&) {
+      }
+    }
     // Packets this run could not write out stay in its spool; the user learns how to convert them.
-    if (!outputs.spool.holdsRecords()) throw;
+    if (!kept || dynamic_cast<const std::runtime_error*>(&error) == nullptr) throw;
     throw HintedError(error.what(), recoveryHint(outputs.spool.path(), frame_rate, files.csv_path));
   }
   return 0;

@@ -5,7 +5,7 @@
 #include "record/packet.h"
 
 // Where finishPacket hands each emitted packet: the spool, then the live snapshot unless the
-// update is throttled; and where the run's end publishes the newest packet. Each may throw;
+// update is throttled; and where the run's end publishes the newest packet, or that there was none. Each may throw;
 // the error ends the run.
 class PacketSink {
  public:
@@ -13,10 +13,14 @@ class PacketSink {
   virtual void appendPacket(const Packet& packet) = 0;
   virtual void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
                                  const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) = 0;
-  // The newest packet's snapshot once more when the run ends; a sink that marks nothing as the
-  // run's end writes it as any other.
+  // The newest packet's snapshot once more when the run ends, with the line of the error that
+  // ended it, null after a normal end; a sink that marks nothing as the run's end writes it as
+  // any other.
   virtual void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                                   const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) {
+                                   const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples,
+                                   const char* /*error*/) {
     writeLiveSnapshot(packet, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples);
   }
+  // The run's end when no packet was emitted, the same way.
+  virtual void writeRunEndBeforeAnyPacket(const char* /*error*/) {}
 };

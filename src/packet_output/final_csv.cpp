@@ -11,6 +11,7 @@
 #include "packet_output/csv_piece_text.h"
 #include "packet_output/csv_progress.h"
 #include "packet_output/ordered_pieces.h"
+#include "packet_output/spool_end_warning.h"
 #include "packet_output/spool_pieces.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_file.h"
@@ -121,6 +122,7 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
 
 void writeFinalCsv(const OutputFiles& files, platform::OutputFile& csv, double frame_rate) {
   const std::string spool_path = SpoolFile::pathFor(files);
-  writeFinalCsv(spool_path, csv, files.csv_path, frame_rate, SpoolSource::this_run, workersFor(spool_path));
+  printSpoolEndWarning(std::cerr, writeFinalCsv(spool_path, csv, files.csv_path, frame_rate, SpoolSource::this_run,
+                                                workersFor(spool_path)));
 }
 

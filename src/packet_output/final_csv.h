@@ -6,24 +6,31 @@
 #include "platform/output_file.h"
 #include "record/output_files.h"
 
-// Where a spool comes from, which decides how strictly it is read and how its end is taken.
+// Where a spool comes from. Either is read record by record up to the first that is not whole:
+// one whose header holds what no run writes (a channel count other than 1 or 2, a DI1 flag
+// other than 0 or 1, an index that does not follow the one before it by 1) is damage, unless
+// the file holds nothing but NUL bytes from there on; one whose blocks the file does not hold
+// is cut short. The records before it make the CSV, and the result tells what was left out. A
+// damaged first record ends with "Invalid CSV spool format: ", as a damaged file header does.
 enum class SpoolSource {
-  // The spool of the run that is ending, whole by construction: its fields are read as they
-  // always were, a record header cut short is a normal end and a data block cut short fails
-  // with that block's message.
+  // The spool of the run that is ending: a first record cut short in its blocks ends with that
+  // block's message.
   this_run,
-  // A spool left by a run that did not finish: every field must hold a value a run writes
-  // ("Invalid CSV spool format: " otherwise), a last record cut short (a kill during an
-  // append) is left out and reported in the result, and the CSV must not hold anything yet.
+  // A spool left by a run that did not finish, whose first record cut short leaves the column
+  // line alone; the CSV must not hold anything yet.
   left_behind,
 };
 
-// What a conversion wrote, and what it left out of a spool whose last record is cut short.
+// What a conversion wrote, and what it left out after the last whole record: a record cut short
+// (by a kill, or NUL bytes where a power cut left unwritten the room the spool had grown into)
+// or, when damaged is set, bytes that are not a record as a run writes it.
 struct FinalCsvResult {
   uint64_t packets = 0;             // records converted
   uint64_t frames_per_channel = 0;  // summed over them
   uint64_t last_packet_index = 0;   // of the last record converted; 0 when none
-  uint64_t ignored_bytes = 0;       // after that record
+  uint64_t records_end = 0;         // the byte after that record (after the file header when none)
+  uint64_t ignored_bytes = 0;       // from there to the end of the file
+  bool damaged = false;
 };
 
 // Converts the spool into the CSV file in one pass, and sends the CSV to stable storage; the
@@ -44,7 +51,9 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile
                              double frame_rate, SpoolSource source, unsigned workers);
 
 // The conversion at the end of a capture run: its own spool into the CSV it has held since it
-// started. The spool is left for the caller to remove through its hold.
+// started. The spool is left for the caller to remove through its hold. A spool that turns out
+// cut or damaged gives the CSV of its whole records and its warning on standard error; the run
+// then ends as it would have.
 void writeFinalCsv(const OutputFiles& files, platform::OutputFile& csv, double frame_rate);
 // The same for a caller that holds neither file: the CSV is held while it is written, and the
 // spool is deleted afterwards.

@@ -26,6 +26,11 @@ class LiveFiles {
   void writeSnapshot(const std::string& json_text);
   // Sends the last snapshot to stable storage, for the run's last word.
   void sync();
+  // Whether the files show a run under way that no snapshot has yet ended, so that a failure
+  // that reaches no other writer of the run's end can still tell the page.
+  bool awaitRunEnd() const { return started_ && !ended_; }
+  void markRunStarted() { started_ = true; }
+  void markRunEnded() { ended_ = true; }
 
  private:
   void rewrite(platform::OutputFile& file, const std::string& path, const std::string& text);
@@ -37,4 +42,6 @@ class LiveFiles {
   HeldFile json_;
   std::optional<HeldFile> script_;  // none when the JSON is its own script
   bool warned_ = false;
+  bool started_ = false;
+  bool ended_ = false;
 };

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "packet_output/json_string.h"
 #include "packet_output/live_page.h"
 #include "packet_output/trace_reduction.h"
 #include "platform/output_file.h"
@@ -49,11 +51,15 @@ void realMember(std::string& text, const char* name, double value) {
   text += ",\n";
 }
 
-void textMember(std::string& text, const char* name, const std::string& value) {
+void textMember(std::string& text, const char* name, std::string_view value) {
   key(text, name);
-  text += '"';
-  text += value;
-  text += "\",\n";
+  appendJsonString(text, value);
+  text += ",\n";
+}
+
+void boolMember(std::string& text, const char* name, bool value) {
+  key(text, name);
+  text += value ? "true,\n" : "false,\n";
 }
 
 // The points are written into pieces of text and appended a piece at a time, not a number at a
@@ -107,22 +113,22 @@ void writeDataScript(const std::string& script_path, const std::string& json_tex
 void initLiveFiles(LiveFiles& live, BuildVariant variant) {
   live.writeSnapshot(kWaitingJson);
   live.writePage(livePageText(dataScriptUrlFor(live.scriptPath()), variant));
-}
-
-void initLiveFiles(const OutputFiles& files, BuildVariant variant) {
-  LiveFiles live(files);
-  initLiveFiles(live, variant);
+  live.markRunStarted();
 }
 
 namespace {
 
-// "updatedAt" is the packet's index after `moment`.
-void writePacketSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen,
-                         double packets_per_second, double frame_rate, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant, const char* moment) {
+// "updatedAt" is the packet's index after `moment`; a run's end (`run_ended`) may name the error
+// that ended it.
+void writePacketSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
+                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, const char* moment, bool run_ended,
+                         const char* error) {
+  const double frame_rate = settings.frame_rate;
+  const bool full = settings.variant == BuildVariant::full;
   const bool two_channels = packet.channel_count > 1;
   const uint64_t frames = frameCount(packet);
-  const PacketReduction reduced = reducePacket(packet, kLiveBuckets, variant == BuildVariant::full);
+  const PacketReduction reduced = reducePacket(packet, kLiveBuckets, full);
   const std::vector<TracePoint>& ch1 = reduced.ch1;
   const std::vector<TracePoint>& ch2 = reduced.ch2;
   const std::vector<TracePoint>& rss = reduced.magnitude;
@@ -145,19 +151,21 @@ void writePacketSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets
   integerMember(text, "storedSamples", stored_samples);
   realMember(text, "zeroedPercent",
              stored_samples == 0 ? 0.0 : static_cast<double>(zeroed_samples) * 100 / static_cast<double>(stored_samples));
-  key(text, "hasDi1Trace");
-  text += hasDi1Trace(packet) ? "true,\n" : "false,\n";
+  boolMember(text, "hasDi1Trace", hasDi1Trace(packet));
   integerMember(text, "di1Frames", packet.di1.size());
   key(text, "updatedAt");
   text += '"';
   text += moment;
   appendInteger(text, packet.index);
   text += "\",\n";
+  integerMember(text, "updatePeriodMs", settings.update_period_ms);
+  boolMember(text, "runEnded", run_ended);
+  if (error != nullptr) textMember(text, "error", error);
   pointsMember(text, "ch1", ch1, frame_rate);
   text += ",\n";
   pointsMember(text, "ch2", ch2, frame_rate);
   text += ",\n";
-  if (variant == BuildVariant::full) {
+  if (full) {
     pointsMember(text, "rss", rss, frame_rate);
     text += ",\n";
   }
@@ -169,33 +177,57 @@ void writePacketSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets
 
 }  // namespace
 
-void writeLiveSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                       double frame_rate, const std::string& close_reason, uint64_t zeroed_samples,
-                       uint64_t stored_samples, BuildVariant variant) {
-  writePacketSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
-                      stored_samples, variant, "packet ");
+void writeLiveSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
+                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                       uint64_t zeroed_samples, uint64_t stored_samples) {
+  writePacketSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
+                      stored_samples, "packet ", false, nullptr);
 }
 
-void writeRunEndSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                         double frame_rate, const std::string& close_reason, uint64_t zeroed_samples,
-                         uint64_t stored_samples, BuildVariant variant) {
-  writePacketSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
-                      stored_samples, variant, "run ended after packet ");
+void writeRunEndSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
+                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error) {
+  const char* moment = error == nullptr ? "run ended after packet " : "run ended with an error after packet ";
+  writePacketSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
+                      stored_samples, moment, true, error);
   live.sync();
+  live.markRunEnded();
 }
 
-void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
-                       double packets_per_second, double frame_rate, const std::string& close_reason,
-                       uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
-  LiveFiles live(files);
-  writeLiveSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
-                    stored_samples, variant);
+void writeRunEndBeforeAnyPacket(LiveFiles& live, const char* error) {
+  std::string text = "{\n";
+  textMember(text, "status", "ended");
+  textMember(text, "message", "run ended before any packet");
+  if (error != nullptr) textMember(text, "error", error);
+  key(text, "runEnded");
+  text += "true\n}\n";
+  live.writeSnapshot(text);
+  live.sync();
+  live.markRunEnded();
 }
 
-void writeRunEndSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
-                         double packets_per_second, double frame_rate, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant) {
+void initLiveFiles(const OutputFiles& files, BuildVariant variant) {
   LiveFiles live(files);
-  writeRunEndSnapshot(live, packet, packets_seen, packets_per_second, frame_rate, close_reason, zeroed_samples,
-                      stored_samples, variant);
+  initLiveFiles(live, variant);
+}
+
+void writeLiveSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
+                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                       uint64_t zeroed_samples, uint64_t stored_samples) {
+  LiveFiles live(files);
+  writeLiveSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
+                    stored_samples);
+}
+
+void writeRunEndSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
+                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error) {
+  LiveFiles live(files);
+  writeRunEndSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
+                      stored_samples, error);
+}
+
+void writeRunEndBeforeAnyPacket(const OutputFiles& files, const char* error) {
+  LiveFiles live(files);
+  writeRunEndBeforeAnyPacket(live, error);
 }

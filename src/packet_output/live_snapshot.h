@@ -18,24 +18,39 @@ std::string dataScriptText(const std::string& json_text);
 // Writes the waiting snapshot (JSON and data script) and the live page.
 void initLiveFiles(LiveFiles& live, BuildVariant variant);
 
-// Both snapshot files for a packet; "updatedAt" reads "packet " and its index.
-void writeLiveSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                       double frame_rate, const std::string& close_reason, uint64_t zeroed_samples,
-                       uint64_t stored_samples, BuildVariant variant);
-// The same for the run's last word on its newest packet: "updatedAt" reads "run ended after
-// packet " and its index, which the page shows as the snapshot's time. Sent to stable storage.
-void writeRunEndSnapshot(LiveFiles& live, const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                         double frame_rate, const std::string& close_reason, uint64_t zeroed_samples,
-                         uint64_t stored_samples, BuildVariant variant);
+// What every snapshot of a run repeats.
+struct LiveSnapshotSettings {
+  double frame_rate = 1.0;
+  // live_update_period_ms, 0 for a snapshot after every packet: the page learns from it how long
+  // a silence means that the run no longer writes.
+  uint32_t update_period_ms = 0;
+  BuildVariant variant = BuildVariant::full;
+};
 
-// The same three, each on files held for the call alone.
+// Both snapshot files for a packet; "updatedAt" reads "packet " and its index.
+void writeLiveSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
+                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                       uint64_t zeroed_samples, uint64_t stored_samples);
+// The same for the run's last word on its newest packet, with "runEnded" true: "updatedAt" reads
+// "run ended after packet " and its index, which the page shows as the snapshot's time, or, when
+// `error` is not null, "run ended with an error after packet " and its index, the error's line in
+// "error". Both run ends send the files to stable storage.
+void writeRunEndSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
+                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error);
+// The run's last word when it ended before any packet: status "ended", message "run ended before
+// any packet", and the error's line in "error" when `error` is not null.
+void writeRunEndBeforeAnyPacket(LiveFiles& live, const char* error);
+
+// The same four on files held for the call alone, for a caller that holds none.
 void initLiveFiles(const OutputFiles& files, BuildVariant variant);
-void writeLiveSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
-                       double packets_per_second, double frame_rate, const std::string& close_reason,
-                       uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant);
-void writeRunEndSnapshot(const OutputFiles& files, const Packet& packet, uint64_t packets_seen,
-                         double packets_per_second, double frame_rate, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, BuildVariant variant);
+void writeLiveSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
+                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                       uint64_t zeroed_samples, uint64_t stored_samples);
+void writeRunEndSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
+                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
+                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error);
+void writeRunEndBeforeAnyPacket(const OutputFiles& files, const char* error);
 
 // Replaces the file's text, in binary mode; throws "Cannot open file for writing: " + path.
 void writeWholeFile(const std::string& path, const std::string& text);

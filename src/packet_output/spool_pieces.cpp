@@ -14,9 +14,9 @@ Value* fit(std::vector<Value>& values, std::size_t at, uint64_t frames) {
   return values.data() + at;
 }
 
-[[noreturn]] void invalidSpool(const std::string& spool_path) {
-  throw std::runtime_error("Invalid CSV spool format: " + spool_path);
-}
+constexpr const char* kInvalidFormat = "Invalid CSV spool format: ";
+
+[[noreturn]] void invalidSpool(const std::string& spool_path) { throw std::runtime_error(kInvalidFormat + spool_path); }
 
 std::string columns(bool two_channels, bool with_di1) {
   std::string header = "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v";
@@ -47,12 +47,13 @@ const char* shortBlock(const SpoolRecordHeader& header, uint64_t rest) {
 }  // namespace
 
 SpoolPieces::SpoolPieces(const std::string& path, SpoolSource source)
-    : path_(path), left_behind_(source == SpoolSource::left_behind), spool_(path) {
+    : path_(path), this_run_(source == SpoolSource::this_run), spool_(path) {
   const std::optional<SpoolFileHeader> header = spool_.readFileHeader();
   if (!header) invalidSpool(path_);
   channels_ = header->channel_count;
-  if (left_behind_ && ((channels_ != 1 && channels_ != 2) || header->di1_trace > 1)) invalidSpool(path_);
+  if ((channels_ != 1 && channels_ != 2) || header->di1_trace > 1) invalidSpool(path_);
   di1_trace_ = header->di1_trace != 0;
+  result_.records_end = spool_.position();
 }
 
 std::string SpoolPieces::columnHeader() {
@@ -65,24 +66,23 @@ std::string SpoolPieces::columnHeader() {
 bool SpoolPieces::startRecord() {
   const uint64_t record_start = spool_.position();
   SpoolRecordHeader header;
-  if (!spool_.readRecordHeader(header)) {
-    result_.ignored_bytes = spool_.size() - record_start;
-    ended_ = true;
-    return false;
+  if (!spool_.readRecordHeader(header)) return endRecords(record_start, false);
+  // Indexes go 1, 2, 3, ... in every run; the first is taken as it is.
+  const bool in_sequence = result_.packets == 0 || header.index == result_.last_packet_index + 1;
+  if (!header.asWritten() || !in_sequence) {
+    if (spool_.zeroFrom(record_start)) return endRecords(record_start, false);
+    if (result_.packets == 0) {
+      failure_ = kInvalidFormat + path_;
+      return false;
+    }
+    return endRecords(record_start, true);
   }
-  if (left_behind_) {
-    if (!header.asWritten()) {
-      failure_ = "Invalid CSV spool format: " + path_;
+  if (const char* failure = shortBlock(header, spool_.size() - spool_.position())) {
+    if (this_run_ && result_.packets == 0) {
+      failure_ = failure + path_;
       return false;
     }
-    if (!spool_.holds(header.frames, header.frameBytes())) {
-      result_.ignored_bytes = spool_.size() - record_start;
-      ended_ = true;
-      return false;
-    }
-  } else if (const char* failure = shortBlock(header, spool_.size() - std::min(spool_.size(), spool_.position()))) {
-    failure_ = failure + path_;
-    return false;
+    return endRecords(record_start, false);
   }
   record_ = header;
   data_start_ = spool_.position();
@@ -90,7 +90,15 @@ bool SpoolPieces::startRecord() {
   ++result_.packets;
   result_.frames_per_channel += header.frames;
   result_.last_packet_index = header.index;
+  result_.records_end = data_start_ + header.frames * header.frameBytes();
   return true;
+}
+
+bool SpoolPieces::endRecords(uint64_t at, bool damaged) {
+  result_.ignored_bytes = spool_.size() - at;
+  result_.damaged = damaged;
+  ended_ = true;
+  return false;
 }
 
 bool SpoolPieces::next(CsvPiece& piece) {
@@ -101,16 +109,16 @@ bool SpoolPieces::next(CsvPiece& piece) {
   piece.text_size = 0;
   while (piece.rows < kCsvPieceRows && piece.records.size() < kCsvPieceRecords) {
     if (!in_record_) {
-      if (ended_ || failure_) break;
+      if (ended_) break;
       in_record_ = startRecord();
+      // Only a first record fails, so no row is taken before it.
+      if (failure_) throw std::runtime_error(*failure_);
       if (!in_record_) continue;
     }
     const uint64_t frames = std::min<uint64_t>(record_.frames - frames_taken_, kCsvPieceRows - piece.rows);
     if (frames != 0) readRows(piece, frames);
     if (frames_taken_ == record_.frames) in_record_ = false;
   }
-  // A damaged record with rows before it in this piece ends the next call, once these are out.
-  if (failure_ && piece.rows == 0) throw std::runtime_error(*failure_);
   piece.spool_position = in_record_ ? data_start_ + frames_taken_ * record_.frameBytes() : spool_.position();
   return piece.rows != 0;
 }

@@ -9,8 +9,8 @@
 #include "record/spool_format.h"
 #include "record/spool_reader.h"
 
-// The rows of a spool cut into pieces, read front to back, each record checked as strictly as
-// its source asks (SpoolSource). A record longer than a piece is read part by part, each part
+// The rows of a spool cut into pieces, read front to back up to the first record that is not
+// whole (SpoolSource). A record longer than a piece is read part by part, each part
 // of each block from its own place in the file, so no record is ever held whole.
 class SpoolPieces {
  public:
@@ -21,24 +21,26 @@ class SpoolPieces {
   // none. Reads the first record's header, so it comes before the first piece.
   std::string columnHeader();
 
-  // Fills the piece with the next rows; false when no rows are left. A damaged record ends with
-  // its message, after the rows before it have gone out in earlier pieces.
+  // Fills the piece with the next rows; false when no rows are left, the rows of the whole
+  // records before a cut or damaged one included.
   bool next(CsvPiece& piece);
 
-  // The records read so far; at the end, also what lies past the last of them.
+  // The records read so far; at the end, also what lies past the last whole one.
   const FinalCsvResult& result() const { return result_; }
   uint64_t size() const { return spool_.size(); }
   // The file header's DI1 trace flag: every row then has a DI1 column.
   bool di1Trace() const { return di1_trace_; }
 
  private:
-  // Reads the next record's header and checks it; false at the end of the records. Sets
-  // failure_ instead of reading a record the file does not hold.
+  // Reads the next record's header and checks it; false at the end of the whole records. Sets
+  // failure_ when the first record is damaged, or cut short in the run's own spool.
   bool startRecord();
+  // The whole records end at this byte; what follows is left out. Returns false.
+  bool endRecords(uint64_t at, bool damaged);
   void readRows(CsvPiece& piece, uint64_t frames);
 
   const std::string path_;
-  const bool left_behind_;
+  const bool this_run_;
   SpoolReader spool_;
   int32_t channels_ = 0;
   bool di1_trace_ = false;

@@ -1,27 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "record/packet.h"
+#include "shared/min_max_reduction.h"
 
-struct TracePoint {
-  uint64_t frame;  // frame index within the packet
-  double value;    // volts, or 0.0 / 1.0 for DI1
-};
-
-// The smallest and largest sample a reduction compared, as a scan that skips NaNs finds them.
-// A bucket that begins with a NaN compares none of its other samples; complete is then false.
-struct ValueSpan {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -std::numeric_limits<double>::infinity();
-  bool complete = true;
-};
-
-// span, when given, receives the extremes of the samples.
-std::vector<TracePoint> reduceMinMax(const std::vector<double>& samples, uint64_t bucket_count,
-                                     ValueSpan* span = nullptr);
+// A packet's traces: TracePoint frames count within the packet, values are volts (0.0 / 1.0 for DI1).
 std::vector<double> magnitudeTrace(const Packet& packet);
 // reduceMinMax(magnitudeTrace(packet), bucket_count), without building the whole trace.
 // square_span, when given, receives the extremes of the sums of squares under the roots (or sums

@@ -91,12 +91,15 @@ class OutputFile {
   // replaced by another file while held.
   bool stillNamed() const;
   // Removes the file while still holding it, but only when its name still leads to this very
-  // file, then closes it and sends the folder's change to stable storage. False when nothing
-  // was removed.
+  // file, then closes it and sends the folder's change to stable storage. A name that is a link
+  // leading here stays, and the file it leads to is emptied instead. False when nothing was
+  // removed.
   bool remove();
 
  private:
   void fail();
+  // Cuts the file at size_, where the next write would go.
+  bool endAtSize();
 
   std::string path_;
   std::intptr_t handle_ = -1;

@@ -103,16 +103,6 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
   }
 }
 
-// A file that this open created and that never took a byte goes with it: a run that fails
-// before it writes an output leaves the folder as it found it.
-OutputFile::~OutputFile() {
-  if (!isOpen()) return;
-  if (created_ && !written_) {
-    remove();
-  } else {
-    close();
-  }
-}
 
 void OutputFile::fail() {
   if (!failed_) reason_ = errorText(errno);
@@ -179,22 +169,7 @@ bool OutputFile::startOver() {
   return true;
 }
 
-bool OutputFile::cut() {
-  if (failed_ || !isOpen()) return false;
-  if (cut_from_ > size_) {
-    if (::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) != 0) {
-      fail();
-      return false;
-    }
-    emptied_ = true;
-  }
-  cut_from_ = size_;
-  return true;
-}
-
-bool OutputFile::rewrite(const char* data, std::size_t size) {
-  return startOver() && write(data, size) && cut();
-}
+bool OutputFile::endAtSize() { return ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) == 0; }
 
 bool OutputFile::sync() {
   if (failed_ || !isOpen()) return false;
@@ -227,12 +202,14 @@ bool OutputFile::stillNamed() const {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The name itself must be this file, not a link to it: unlinking a link would leave the file.
+// Unlinking a link of the user's own that leads here would keep the file's text under its other
+// name, and drop a link the user set up (a spool put on another disk): the text goes instead.
 bool OutputFile::remove() {
   if (!isOpen()) return false;
   struct stat named {};
-  const bool same = stillNamed() && ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode);
-  const bool removed = same && ::unlink(path_.c_str()) == 0;
+  const bool same = stillNamed() && ::lstat(path_.c_str(), &named) == 0;
+  const bool removed = same && S_ISREG(named.st_mode) && ::unlink(path_.c_str()) == 0;
+  if (same && S_ISLNK(named.st_mode)) static_cast<void>(::ftruncate(fdOf(handle_), 0));
   ::close(fdOf(handle_));
   handle_ = -1;
   if (removed) syncFolderOf(path_);

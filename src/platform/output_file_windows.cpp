@@ -93,16 +93,6 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
 
 void OutputFile::reserve(std::uint64_t) {}
 
-// A file that this open created and that never took a byte goes with it: a run that fails
-// before it writes an output leaves the folder as it found it.
-OutputFile::~OutputFile() {
-  if (!isOpen()) return;
-  if (created_ && !written_) {
-    remove();
-  } else {
-    close();
-  }
-}
 
 void OutputFile::fail() {
   if (!failed_) reason_ = errorText(GetLastError());
@@ -154,22 +144,8 @@ bool OutputFile::startOver() {
   return true;
 }
 
-bool OutputFile::cut() {
-  if (failed_ || !isOpen()) return false;
-  if (cut_from_ > size_) {
-    if (!SetEndOfFile(handleOf(handle_))) {
-      fail();
-      return false;
-    }
-    emptied_ = true;
-  }
-  cut_from_ = size_;
-  return true;
-}
-
-bool OutputFile::rewrite(const char* data, std::size_t size) {
-  return startOver() && write(data, size) && cut();
-}
+// The file pointer stands at size_ after the writes since startOver().
+bool OutputFile::endAtSize() { return SetEndOfFile(handleOf(handle_)) != 0; }
 
 bool OutputFile::sync() {
   if (failed_ || !isOpen()) return false;

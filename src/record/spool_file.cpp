@@ -37,7 +37,7 @@ bool writeDoubles(platform::OutputFile& out, const std::vector<double>& values, 
 SpoolFile::SpoolFile(const OutputFiles& files)
     : path_(pathFor(files)), file_(path_, platform::OutputFile::Mode::exclusive) {
   requireOpen(file_, path_, "Cannot open CSV spool for writing: ");
-  if (spoolHoldsCompleteRecord(path_))
+  if (isLeftoverSpool(path_))
     throw std::runtime_error("Leftover CSV spool of an earlier run: " + path_ +
                              " (convert it with corvane-recover, or delete it)");
 }
@@ -50,8 +50,8 @@ SpoolFile::~SpoolFile() {
 bool SpoolFile::holdsRecords() const { return file_.isOpen() && spoolHoldsCompleteRecord(path_); }
 
 void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace) {
-  // What an earlier run left without a complete record is replaced; an empty file is kept as
-  // it is rather than truncated (see OutputFile).
+  // What the constructor let through (a spool header alone, a file that is no spool) is
+  // replaced; an empty file is kept as it is rather than truncated (see OutputFile).
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen() || (file.size() != 0 && !file.truncate()))
     throw fileError("Cannot open CSV spool for writing: ", spool.path(), file.reason());

@@ -21,8 +21,8 @@ class SpoolFile {
   }
 
   // Takes the hold without changing the file. Throws when it cannot be opened or is refused
-  // (see requireOpen), and when it holds a complete record of an earlier run, which this run
-  // must not destroy.
+  // (see requireOpen), and when it is a spool an earlier run left (isLeftoverSpool), which this
+  // run must not destroy.
   explicit SpoolFile(const OutputFiles& files);
   // A spool this run created or started and that holds no complete record goes, while still
   // held, so that no other run can have taken it in between; one with records stays.

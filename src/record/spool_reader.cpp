@@ -1,7 +1,18 @@
 #include "record/spool_reader.h"
 
 #include <array>
+#include <cstring>
 #include <filesystem>
+
+bool isLeftoverSpool(const std::string& path) {
+  // The size first: a folder or a pipe at the path is no spool, and is never read.
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(path, error);
+  if (error || size <= SpoolFileHeader::size) return false;
+  std::ifstream in(path, std::ios::binary);
+  char magic[sizeof SpoolFileHeader::magic];
+  return in.read(magic, sizeof magic) && std::memcmp(magic, SpoolFileHeader::magic, sizeof magic) == 0;
+}
 
 bool spoolHoldsCompleteRecord(const std::string& path) {
   std::error_code error;

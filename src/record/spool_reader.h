@@ -43,9 +43,20 @@ class SpoolReader {
     return SpoolFileHeader::decode(bytes);
   }
 
-  // Whether the rest of the file holds `count` frames of this many bytes each.
-  bool holds(uint64_t count, uint64_t bytes_per_frame) const {
-    return bytes_per_frame == 0 || count <= remaining() / bytes_per_frame;
+  // Whether every byte from `position` to the end of the file is NUL, which is what a power cut
+  // leaves where the file system had grown the file but not yet written its data. Reads until
+  // the first other byte, so damage further on costs a few kilobytes.
+  bool zeroFrom(uint64_t position) {
+    seek(position);
+    char chunk[4096];
+    while (position_ < size_) {
+      const auto count = static_cast<std::size_t>(std::min<uint64_t>(sizeof chunk, size_ - position_));
+      in_.read(chunk, static_cast<std::streamsize>(count));
+      if (!in_) fail("Cannot read packet header from CSV spool: ");
+      position_ += count;
+      if (std::any_of(chunk, chunk + count, [](char c) { return c != 0; })) return false;
+    }
+    return true;
   }
 
   // The bytes read so far, of size() in all.
@@ -89,7 +100,13 @@ class SpoolReader {
   uint64_t position_ = 0;  // counted, not asked of the stream: a file position costs a system call
 };
 
-// Whether the file holds a valid spool header and at least one whole record after it: what a
-// run must not destroy. A missing or empty file, a header alone, or a first record cut short
-// holds nothing worth keeping.
+// Whether a file is what an earlier run left of its spool: the spool's magic and more than a
+// file header, whatever its version or records hold, since a spool damaged past its magic may
+// still hold whole packets. A run must not destroy one. A missing or empty file, a header alone
+// and a file without the magic are not.
+bool isLeftoverSpool(const std::string& path);
+
+// Whether the file holds a valid spool header and at least one whole record after it: whether
+// the spool a run wrote holds a packet to keep. A header alone, or a first record cut short by a
+// failed append, holds none.
 bool spoolHoldsCompleteRecord(const std::string& path);

@@ -50,7 +50,8 @@ void printRecoverUsage(const std::string& program_name) {
          "  csv:capture.csv   -> the CSV to write; default: the spool path with .capture_spool.bin\n"
          "                       replaced by .csv; a CSV that holds anything is never overwritten\n"
          "\n"
-         "A last record cut short by the end of the run is left out with a warning.\n"
+         "A last record cut short by the end of the run, or the rest of a spool damaged after\n"
+         "its whole records, is left out with a warning.\n"
          "\n"
          "Example:\n"
       << "  " << p << " spool:chirp.capture_spool.bin frame_rate:62500 csv:chirp.csv\n";

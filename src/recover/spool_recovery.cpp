@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "packet_output/final_csv.h"
+#include "packet_output/spool_end_warning.h"
 #include "platform/output_file.h"
 #include "shared/distinct_outputs.h"
 #include "shared/file_error.h"
@@ -32,10 +33,7 @@ int runSpoolRecovery(const RecoverConfig& config) {
   const platform::InputHold spool(config.spool);
   requireHeld(spool, config.spool);
   const FinalCsvResult result = writeFinalCsv(config.spool, config.csv, config.frame_rate, SpoolSource::left_behind);
-  if (result.ignored_bytes != 0)
-    std::cerr << "Warning: last spool record is cut short; " << result.ignored_bytes << " byte(s) after packet "
-              << result.last_packet_index << " ignored\n"
-              << std::flush;
+  printSpoolEndWarning(std::cerr, result);
   std::cout << "Recovered " << result.packets << " packet(s), " << result.frames_per_channel
             << " frames per channel\n"
             << std::flush;

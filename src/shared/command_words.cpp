@@ -40,14 +40,47 @@ std::optional<std::string_view> nearestWord(const std::string& word, std::span<c
   return nearest;
 }
 
+const SwitchWord* switchNamed(const std::string& word, std::span<const SwitchWord> switches) {
+  const auto found = std::ranges::find_if(switches, [&](const SwitchWord& entry) { return word == entry.word; });
+  return found == switches.end() ? nullptr : &*found;
+}
+
+const KeyWord* keyBeginning(const std::string& word, std::span<const KeyWord> keys) {
+  const auto found = std::ranges::find_if(keys, [&](const KeyWord& entry) { return word.starts_with(entry.key); });
+  return found == keys.end() ? nullptr : &*found;
+}
+
+// A key spelt as the option of another program, `--packet_limit 5`, `-packet_limit=5`: the key
+// the name after the dashes comes nearest, with the value after '=' or ':' or else the next
+// word, unless that word is one the tool takes on its own or another dashed option. Other
+// dashed words are left to the nearest word as typed, which keeps `--verison` for `--version`.
+std::optional<std::string> dashedKeyHint(const std::string& word, const char* next_word,
+                                         std::span<const SwitchWord> switches, std::span<const KeyWord> keys) {
+  const std::size_t dashes = word.starts_with("--") ? 2 : word.starts_with('-') ? 1 : 0;
+  if (dashes == 0) return std::nullopt;
+  const std::size_t value_at = word.find_first_of("=:", dashes);
+  const std::string name = word.substr(dashes, value_at == std::string::npos ? value_at : value_at - dashes);
+  const auto nearest = name.empty() ? std::nullopt : nearestWord(name, switches, keys);
+  if (!nearest || !nearest->ends_with(':')) return std::nullopt;
+  const std::string key(*nearest);
+  if (value_at != std::string::npos) return key + word.substr(value_at + 1);
+  if (next_word == nullptr) return key;
+  const std::string next = next_word;
+  const bool a_word_of_its_own =
+      next.starts_with("--") || switchNamed(next, switches) != nullptr || keyBeginning(next, keys) != nullptr;
+  return a_word_of_its_own ? key : key + next;
+}
+
 [[noreturn]] void exitAfterOutput() {
   std::cout.flush();
   std::exit(0);
 }
 
-[[noreturn]] void throwUnknownArgument(const std::string& word, std::span<const SwitchWord> switches,
-                                       std::span<const KeyWord> keys) {
+[[noreturn]] void throwUnknownArgument(const std::string& word, const char* next_word,
+                                       std::span<const SwitchWord> switches, std::span<const KeyWord> keys) {
   const std::string message = "Unknown argument: " + word;
+  if (const auto dashed = dashedKeyHint(word, next_word, switches, keys))
+    throw HintedError(message, "Did you mean " + *dashed + "?");
   if (const auto nearest = nearestWord(word, switches, keys))
     throw HintedError(message, "Did you mean " + std::string(*nearest) + "?");
   throw std::runtime_error(message);
@@ -81,14 +114,12 @@ void applyCommandWords(int argc, const char* const* argv, std::string_view tool_
       printVersion(tool_name);
       exitAfterOutput();
     }
-    const auto flag =
-        std::ranges::find_if(switches, [&](const SwitchWord& entry) { return word == entry.word; });
-    if (flag != switches.end()) {
+    if (const SwitchWord* flag = switchNamed(word, switches)) {
       *flag->flag = true;
       continue;
     }
-    const auto key = std::ranges::find_if(keys, [&](const KeyWord& entry) { return word.starts_with(entry.key); });
-    if (key == keys.end()) throwUnknownArgument(word, switches, keys);
+    const KeyWord* key = keyBeginning(word, keys);
+    if (key == nullptr) throwUnknownArgument(word, index + 1 < argc ? argv[index + 1] : nullptr, switches, keys);
     key->apply(word.substr(key->key.size()));
   }
 }

@@ -30,7 +30,9 @@ KeyWord doubleKey(std::string_view key, double& field);
 // "--version" the version line of tool_name, and either ends the process with status 0 at once,
 // so errors of the words before it win; then come the switches; then the first key that begins
 // the word gets the rest of it, unchanged. Anything else throws "Unknown argument: " + word,
-// hinted with the nearest word the tool knows when one is within two edits.
+// hinted with the nearest word the tool knows when one is within two edits; a word with one or
+// two leading dashes is hinted as the key its name comes nearest, with its value
+// (`--packet_limit 5` gets "Did you mean packet_limit:5?").
 void applyCommandWords(int argc, const char* const* argv, std::string_view tool_name,
                        void (*print_usage)(const std::string& program_name), std::span<const SwitchWord> switches,
                        std::span<const KeyWord> keys);

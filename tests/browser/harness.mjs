@@ -37,10 +37,20 @@ export function testDir(name) {
 }
 
 // Writes the page with our writer; returns the inserted data script reference.
-export function writePage(pagePath, dataScriptPath, variant = 'full') {
+function pageWriter() {
   const writer = process.env.LIVE_PAGE_WRITER;
   if (!writer) throw new Error('LIVE_PAGE_WRITER is not set (run the suite through ctest)');
-  return execFileSync(writer, [pagePath, dataScriptPath, variant], { encoding: 'utf8' });
+  return writer;
+}
+
+export function writePage(pagePath, dataScriptPath, variant = 'full') {
+  return execFileSync(pageWriter(), [pagePath, dataScriptPath, variant], { encoding: 'utf8' });
+}
+
+// Our own writer's snapshot of a run that ended before any packet with this error, into the
+// JSON file and the data script beside it.
+export function writeRunEndBeforeAnyPacket(jsonPath, error) {
+  execFileSync(pageWriter(), ['run-end', jsonPath, error]);
 }
 
 export function writeDataScript(scriptPath, snapshot) {
@@ -48,6 +58,9 @@ export function writeDataScript(scriptPath, snapshot) {
 }
 
 export const waitingSnapshot = { status: 'waiting', message: 'Waiting for first packet...' };
+
+// What the page may say only while a run goes on.
+export const refreshTexts = ['refreshes its data every 500 ms', 'Auto-refresh every 500 ms', 'Polling every 500 ms'];
 
 function points(frames, rate, value) {
   const list = [];

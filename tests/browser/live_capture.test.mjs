@@ -5,7 +5,9 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, newContext, openPage, shown, strokeColors, testDir, texts, waitForText } from './harness.mjs';
+import {
+  launchBrowser, newContext, openPage, refreshTexts, shown, strokeColors, testDir, texts, waitForText,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -129,7 +131,9 @@ test('corvane: the page left open shows where the run ended', async () => {
     const shownTexts = await texts(page, ['packetInfo', 'timingInfo', 'statusText']);
     assert.equal(shownTexts.packetInfo, 'Packet #5 of 5, channels: 2');
     assert.equal(shownTexts.timingInfo, 'Frames/ch: 1250, duration: 20.000 ms');
-    assert.equal(shownTexts.statusText, 'Close reason: DI_SYN2 edge. This page refreshes its data every 500 ms.');
+    assert.equal(shownTexts.statusText, 'Close reason: DI_SYN2 edge. The run has ended.');
+    const body = await page.evaluate(() => document.body.innerText);
+    for (const text of refreshTexts) assert.ok(!body.includes(text), `${text} in ${body}`);
     await page.screenshot({ path: path.join(dir, 'live_plot.png'), fullPage: true });
   } finally {
     await context.close();
@@ -139,4 +143,48 @@ test('corvane: the page left open shows where the run ended', async () => {
   }
   assert.deepEqual(result, { code: 0, signal: null }, fs.readFileSync(path.join(dir, 'stderr.txt'), 'utf8'));
   assert.equal(fs.readFileSync(path.join(dir, 'stderr.txt'), 'utf8'), '');
+});
+
+// Runs that the module ends with an error, after packets and before any: the page opened on
+// what they left says where and how they ended.
+test('corvane: the page of a run that failed names the error', async () => {
+  const recvFailed = 'X502_Recv failed: err=-12 (Data transfer failed)';
+  const cases = [
+    {
+      name: 'after_packets', wiring: 'pacing as_fast_as_read\nrecv_fail_after 200000\n',
+      texts: { updateInfo: /^Snapshot: run ended with an error after packet \d+$/, statusText: 'Close reason: DI_SYN2 edge. The run ended with an error: ' + recvFailed },
+    },
+    {
+      name: 'before_any_packet', wiring: 'recv_fail_after 0\n',
+      texts: { updateInfo: /^Snapshot: run ended before any packet$/, statusText: 'The run ended with an error: ' + recvFailed },
+    },
+  ];
+  for (const c of cases) {
+    const dir = testDir(`capture_error_${c.name}`);
+    const executable = required('CORVANE');
+    const scenario = path.join(dir, 'scenario.txt');
+    fs.writeFileSync(scenario, fs.readFileSync(path.join(required('SIM_SCENARIO_DIR'), 'packet_defaults.txt'), 'utf8') + '\n' + c.wiring);
+    const child = spawn(executable, ['stats_period_ms:0'], {
+      cwd: dir,
+      env: { ...process.env, E502_SIM_SCENARIO: scenario, LD_LIBRARY_PATH: path.dirname(executable) },
+      stdio: ['ignore', 'ignore', fs.openSync(path.join(dir, 'stderr.txt'), 'w')],
+    });
+    const result = await new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    assert.deepEqual(result, { code: 1, signal: null }, c.name);
+    assert.equal(fs.readFileSync(path.join(dir, 'stderr.txt'), 'utf8'), `Error: ${recvFailed}\n`);
+
+    const context = await newContext(browser);
+    try {
+      const page = await openPage(context, path.join(dir, 'live_plot.html'));
+      await page.waitForFunction((pattern) => new RegExp(pattern).test(document.getElementById('updateInfo').textContent),
+        c.texts.updateInfo.source, { timeout: 5000 });
+      assert.equal(await page.textContent('#statusText'), c.texts.statusText, c.name);
+      const body = await page.evaluate(() => document.body.innerText);
+      for (const text of refreshTexts) assert.ok(!body.includes(text), `${c.name}: ${text} in ${body}`);
+      await page.screenshot({ path: path.join(dir, 'live_plot.png'), fullPage: true });
+      assert.deepEqual(page.scriptErrors, []);
+    } finally {
+      await context.close();
+    }
+  }
 });

@@ -4,8 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  di1Steps, launchBrowser, newContext, openPage, packetSnapshot, shown, strokeColors, testDir, texts,
-  viewWindow, waitForText, waitingSnapshot, writeDataScript, writePage,
+  di1Steps, launchBrowser, newContext, openPage, packetSnapshot, refreshTexts, shown, strokeColors, testDir, texts,
+  viewWindow, waitForText, waitingSnapshot, writeDataScript, writePage, writeRunEndBeforeAnyPacket,
 } from './harness.mjs';
 
 const blue = '#005bbb';
@@ -22,9 +22,10 @@ after(async () => {
   await browser?.close();
 });
 
-// A page written by our writer into a folder of its own, opened in a fresh context (empty storage).
+// A page written by our writer into a folder of its own, opened in a fresh context (empty storage);
+// with `clock`, the page's time is the test's to move (it runs on at first).
 async function withPage(name, options, body) {
-  const { variant = 'full', snapshot = waitingSnapshot, dataScript = 'live_plot.js' } = options;
+  const { variant = 'full', snapshot = waitingSnapshot, dataScript = 'live_plot.js', clock = false } = options;
   const dir = testDir(name);
   const pagePath = path.join(dir, 'live_plot.html');
   const scriptPath = path.resolve(dir, dataScript);
@@ -33,6 +34,7 @@ async function withPage(name, options, body) {
   if (snapshot) writeDataScript(scriptPath, snapshot);
   const context = await newContext(browser);
   try {
+    if (clock) await context.clock.install();
     const page = await openPage(context, pagePath);
     await body({ page, scriptPath, reference });
     assert.deepEqual(page.scriptErrors, [], 'the page threw');
@@ -453,6 +455,127 @@ describe('data script paths that need escaping', () => {
     await withPage('path_absolute', { dataScript, snapshot: packetSnapshot() }, async ({ page, reference }) => {
       assert.ok(reference.startsWith('/') && reference.endsWith('/it%27s%20here/live%20plot%231.js'), reference);
       await waitForText(page, 'updateInfo', 'Snapshot: packet 3');
+    });
+  });
+});
+
+describe('how the run ended', () => {
+  const recvFailed = 'X502_Recv failed: err=-12 (Data transfer failed)';
+  const live = { packetInfo: 'Packet #3 of 7, channels: 2' };
+  const cases = [
+    {
+      name: 'normal end',
+      snapshot: packetSnapshot({ updatedAt: 'run ended after packet 3', updatePeriodMs: 1000, runEnded: true }),
+      texts: { ...live, updateInfo: 'Snapshot: run ended after packet 3', statusText: 'Close reason: DI_SYN2 edge. The run has ended.' },
+    },
+    {
+      name: 'error after packets',
+      snapshot: packetSnapshot({
+        updatedAt: 'run ended with an error after packet 3', updatePeriodMs: 1000, runEnded: true, error: recvFailed,
+      }),
+      texts: {
+        ...live, updateInfo: 'Snapshot: run ended with an error after packet 3',
+        statusText: 'Close reason: DI_SYN2 edge. The run ended with an error: ' + recvFailed,
+      },
+    },
+    {
+      name: 'error before any packet',
+      snapshot: { status: 'ended', message: 'run ended before any packet', error: recvFailed, runEnded: true },
+      texts: {
+        packetInfo: 'No packets', updateInfo: 'Snapshot: run ended before any packet',
+        statusText: 'The run ended with an error: ' + recvFailed,
+      },
+      heading: 'No packet before the run ended',
+    },
+    {
+      name: 'stop before any packet',
+      snapshot: { status: 'ended', message: 'run ended before any packet', runEnded: true },
+      texts: { packetInfo: 'No packets', updateInfo: 'Snapshot: run ended before any packet', statusText: 'The run has ended.' },
+      heading: 'No packet before the run ended',
+    },
+  ];
+
+  // The page stays open over the run: a live packet that goes quiet warns, the end silences that
+  // for good and takes back every word about refreshing.
+  for (const c of cases) {
+    test(c.name, async () => {
+      await withPage(`ended_${c.name}`, { snapshot: packetSnapshot({ packetIndex: 2, updatedAt: 'packet 2' }), clock: true }, async ({ page, scriptPath }) => {
+        await waitForText(page, 'updateInfo', 'Snapshot: packet 2');
+        await page.clock.fastForward(60000);
+        assert.match(await page.textContent('#staleInfo'), /^No update for 6\d s \(is corvane still running\?\)$/);
+
+        writeDataScript(scriptPath, c.snapshot);
+        await waitForText(page, 'updateInfo', c.texts.updateInfo);
+        assert.deepEqual(await texts(page, Object.keys(c.texts)), c.texts);
+        assert.equal(await page.textContent('#staleInfo'), '');
+        await page.clock.fastForward(600000);
+        assert.equal(await page.textContent('#staleInfo'), '');
+        const body = await page.evaluate(() => document.body.innerText);
+        for (const text of refreshTexts) assert.ok(!body.includes(text), `${text} in ${body}`);
+        if (c.heading) {
+          const drawn = await page.evaluate(() => window.canvasLog.texts.map((t) => t.text));
+          assert.deepEqual(drawn, [c.heading]);
+          assert.equal(await page.isDisabled('#zoomXIn'), false);
+          await page.click('#zoomXIn');
+          assert.deepEqual(await page.evaluate(() => window.canvasLog.texts.map((t) => t.text)), [c.heading], 'the old packet came back');
+        }
+      });
+    });
+  }
+
+  test('an error line from the tool, quotes, backslashes and control characters and all, reaches the page as it was', async () => {
+    const error = 'Cannot open file for writing: C:\\data\\"run 1"\\live.json\n\tthen </script> \u0001 déjà ж €';
+    await withPage('ended_escaping', { snapshot: null }, async ({ page, scriptPath }) => {
+      const jsonPath = scriptPath.replace(/\.js$/, '.json');
+      writeRunEndBeforeAnyPacket(jsonPath, error);
+      assert.deepEqual(JSON.parse(fs.readFileSync(jsonPath, 'utf8')),
+        { status: 'ended', message: 'run ended before any packet', error, runEnded: true });
+      await waitForText(page, 'statusText', 'The run ended with an error: ' + error);
+      assert.equal(await page.textContent('#updateInfo'), 'Snapshot: run ended before any packet');
+    });
+  });
+});
+
+describe('a run that stops writing', () => {
+  // The clock stands still but for the test's steps; the page polls every 500 ms, so a warning
+  // due at 5 s shows at the first poll after it, within the next 500 ms.
+  test('no new snapshot for 5 s and three update periods brings a warning that counts on until one comes', async () => {
+    await withPage('stale', { snapshot: packetSnapshot(), clock: true }, async ({ page, scriptPath }) => {
+      await waitForText(page, 'updateInfo', 'Snapshot: packet 3');
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      const warning = () => page.textContent('#staleInfo');
+      const arrives = async (snapshot) => {
+        writeDataScript(scriptPath, snapshot);
+        await page.clock.runFor(500);
+        await waitForText(page, 'updateInfo', 'Snapshot: ' + snapshot.updatedAt);
+      };
+
+      // The same snapshot read again at every poll is no news.
+      await arrives(packetSnapshot({ packetIndex: 4, packetsSeen: 8, updatedAt: 'packet 4' }));
+      await page.clock.runFor(4400);
+      assert.equal(await warning(), '');
+      await page.clock.runFor(1200);
+      assert.equal(await warning(), 'No update for 5 s (is corvane still running?)');
+      assert.equal(await page.textContent('#statusText'), 'Close reason: DI_SYN2 edge. This page refreshes its data every 500 ms.');
+      await page.clock.runFor(2000);
+      assert.equal(await warning(), 'No update for 7 s (is corvane still running?)');
+      await arrives(packetSnapshot({ packetIndex: 5, packetsSeen: 9, updatedAt: 'packet 5' }));
+      assert.equal(await warning(), '');
+
+      // Three periods of 2 s are longer than 5 s.
+      await arrives(packetSnapshot({ packetIndex: 6, packetsSeen: 10, updatedAt: 'packet 6', updatePeriodMs: 2000 }));
+      await page.clock.runFor(5600);
+      assert.equal(await warning(), '');
+      await page.clock.runFor(1000);
+      assert.equal(await warning(), 'No update for 6 s (is corvane still running?)');
+
+      // A run waiting for its first packet may wait for its start as long as that takes.
+      writeDataScript(scriptPath, waitingSnapshot);
+      await page.clock.runFor(500);
+      await waitForText(page, 'updateInfo', 'Polling every 500 ms');
+      assert.equal(await warning(), '');
+      await page.clock.fastForward(600000);
+      assert.equal(await warning(), '');
     });
   });
 });

@@ -57,10 +57,16 @@ inline const std::string kGateReferenceWarning =
     "Warning: X502_SetExtRefFreqValue(2e+06) failed, continuing with nominal timing only: err=-8 (External reference "
     "frequency out of range)\n";
 
-// corvane-recover's warning for the bytes after the last whole record of a spool.
+// The warning of corvane and corvane-recover for a spool whose last record is cut short.
 inline std::string cutRecordWarning(std::uint64_t bytes, std::uint64_t packet) {
   return "Warning: last spool record is cut short; " + std::to_string(bytes) + " byte(s) after packet " +
          std::to_string(packet) + " ignored\n";
+}
+
+// Their warning for a spool damaged after its whole records, which end at byte `at`.
+inline std::string damagedSpoolWarning(std::uint64_t packet, std::uint64_t at, std::uint64_t bytes) {
+  return "Warning: spool damaged after packet " + std::to_string(packet) + " at byte " + std::to_string(at) + "; " +
+         std::to_string(bytes) + " byte(s) ignored\n";
 }
 
 // A tool that cannot bind its vendor libraries: run alone with one fixture set of them (none

@@ -60,6 +60,11 @@ std::size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::string windowLengthWarning(std::size_t samples, const std::string& expected) {
+  return "Warning: windows hold " + std::to_string(samples) + " samples, expected " + expected +
+         " from clock_hz and gate_hz; time_us follows clock_hz\n";
+}
+
 // The CH1 and CH2 averages of the windows in the rows of a tessira CSV, sample by sample.
 std::vector<std::vector<double>> averageWindow(const std::vector<std::string>& csv, std::size_t length) {
   std::vector<std::vector<double>> sums(2, std::vector<double>(length, 0.0));
@@ -156,7 +161,8 @@ TEST_P(GateCapture, VendorCallsFollowTheFixedSetup) {
                "buffer_words:65536", "step_words:1024", "recv_block:4096", "recv_timeout_ms:20", "pullup_syn1",
                "pulldown_start_in", "csv:w.csv", "svg:w.svg"});
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, "");  // a 1 MHz reference is accepted
+  // A 1 MHz reference is accepted, but the wired clock runs at 2 MHz: 25 frames a window, not 12.5.
+  EXPECT_EQ(run.result.err, windowLengthWarning(25, "12.5"));
   EXPECT_EQ(setupCalls(readFile(run.path("trace.txt"))),
             (std::vector<std::string>{
                 "X502_Create -> ok",
@@ -188,9 +194,48 @@ TEST_P(GateCapture, VendorCallsFollowTheFixedSetup) {
   EXPECT_NE(std::find(trace.begin(), trace.end(), "X502_Recv 4096 20 -> 4096"), trace.end());
   EXPECT_NE(run.result.out.find("  clock source: di_syn1_fall\n"), std::string::npos);
   EXPECT_NE(run.result.out.find("  channel 1: X6-Y6\n  channel 2: X1-Y1\n  ADC range: +/-2 V\n"), std::string::npos);
-  // 1 MHz clock, 500 kHz frames: the 25 us gate holds 12 or 13 frames, 2 us apart.
+  // time_us follows clock_hz: 500 kHz frames, 2 us apart.
   EXPECT_NE(readFile(run.path("w.csv")).find("\n0,1,2.000000000,"), std::string::npos);
   EXPECT_TRUE(fileExists(run.path("w.svg")));
+}
+
+// The wired clock gives 250-frame windows (a 200 kHz clock and a 200 Hz gate); a clock_hz that
+// says otherwise is told once, at the first window, and time_us still follows it.
+TEST_P(GateCapture, WarnsOnceWhenTheWindowsDoNotMatchClockHzAndGateHz) {
+  const GateRun mismatched = runGate(GetParam(), "gate_slow_windows.txt", {"windows:20", "gate_hz:200"});
+  ASSERT_EQ(mismatched.result.exit_code, 0) << mismatched.result.err;
+  EXPECT_EQ(mismatched.result.err, kGateReferenceWarning + windowLengthWarning(250, "2500"));
+  EXPECT_NE(mismatched.result.out.find("  expected frames per window: 2500\n"), std::string::npos);
+  EXPECT_NE(mismatched.result.out.find("Samples per window: min=250, avg=250, max=250\n"), std::string::npos);
+  EXPECT_NE(readFile(mismatched.path("tessira.csv")).find("\n0,1,1.000000000,"), std::string::npos);
+
+  const GateRun matched = runGate(GetParam(), "gate_slow_windows.txt", {"windows:20", "gate_hz:200", "clock_hz:200000"});
+  ASSERT_EQ(matched.result.exit_code, 0) << matched.result.err;
+  EXPECT_EQ(matched.result.err, "");
+  EXPECT_NE(readFile(matched.path("tessira.csv")).find("\n0,1,10.000000000,"), std::string::npos);
+}
+
+// Windows of 200 000 samples (200 ms high at 1 MHz): every sample in the CSV, and in the picture
+// lines of at most one point a column of the 1365-wide panels, each still reaching its end.
+TEST_P(GateCapture, LongWindowsArePicturedWithinThePanelsColumns) {
+  const GateRun run = runGate(GetParam(), "gate_slow_gate.txt", {"windows:2", "gate_hz:2.5"});
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, kGateReferenceWarning);
+  EXPECT_NE(run.result.out.find("Samples per window: min=200000, avg=200000, max=200000\n"), std::string::npos);
+  EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 2u * 200000u);
+
+  const std::string svg = readFile(run.path("tessira.svg"));
+  std::size_t lines = 0;
+  for (const std::string& line : linesOf(svg)) {
+    if (line.find("<polyline") == std::string::npos) continue;
+    ++lines;
+    EXPECT_LE(countOf(line, ","), 1365u);
+    EXPECT_NE(line.find(" 1460.000,"), std::string::npos);
+  }
+  EXPECT_EQ(lines, 2u * 2u + 2u);
+  EXPECT_LT(svg.size(), 200000u);
+  ASSERT_EQ(std::system("xmllint --version > /dev/null 2>&1"), 0) << "xmllint is needed (Debian libxml2-utils)";
+  EXPECT_EQ(std::system(("xmllint --noout " + run.path("tessira.svg")).c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, GateCapture, testing::ValuesIn(builds), buildName);
@@ -241,13 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const std::string& dir) { std::filesystem::create_symlink("data.csv", dir + "/pic.svg"); },
                         "Output paths must differ: csv: and svg: name the same file pic.svg"},
             RefusedCase{"CsvFolderMissing", {"csv:missing/out.csv"}, nullptr,
-                        "Cannot open CSV for writing: missing/out.csv"},
+                        "Cannot open CSV for writing: missing/out.csv (No such file or directory)"},
             // The hold has opened the CSV by then: a new one goes again, an earlier one stays.
             RefusedCase{"SvgFolderMissing", {"svg:missing/out.svg"}, nullptr,
-                        "Cannot open SVG for writing: missing/out.svg"},
+                        "Cannot open SVG for writing: missing/out.svg (No such file or directory)"},
             RefusedCase{"SvgFolderMissingBesideAnEarlierCsv", {"svg:missing/out.svg"},
                         [](const std::string& dir) { writeText(dir + "/tessira.csv", earlier_csv); },
-                        "Cannot open SVG for writing: missing/out.svg"})),
+                        "Cannot open SVG for writing: missing/out.svg (No such file or directory)"})),
     [](const testing::TestParamInfo<std::tuple<std::string, RefusedCase>>& case_info) {
       return std::string(std::get<1>(case_info.param).name) +
              (std::get<0>(case_info.param) == "tessira" ? "_full" : "_basic");
@@ -304,6 +349,7 @@ const std::string basic_no_window =
     "ADC clock is present, but no complete START_IN gate window was observed. The program waits for a clean "
     "low->high->low cycle on START_IN and ignores a gate that is already high when streaming begins.";
 const std::string basic_stalled = "Capture stalled waiting for the next START_IN window.";
+const std::string stuck_high = "START_IN stayed high for more than 1000000 frames (expected 25 per window)";
 const std::string check_wiring = "Check START_IN wiring, common DGND with the generator, and signal level around 0/3.3 V. ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,7 +374,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StuckLowThenSilent_full", "tessira", "gate_stuck_low_clock_stops.txt", waits("2000", "300"),
                     report_start, ", gate edges=0. START_IN appears stuck LOW. "},
         FailureCase{"StuckLowThenSilent_basic", "tessira-basic", "gate_stuck_low_clock_stops.txt",
-                    waits("2000", "300"), basic_no_window, ""}),
+                    waits("2000", "300"), basic_no_window, ""},
+        // A window that never closes ends the run once it holds a million frames, a second
+        // here, before the full build's window wait of 5 s; the basic build has no other end.
+        FailureCase{"RisesNeverFallsPastTheBound_full", "tessira", "gate_rises_never_falls.txt", {}, stuck_high, ""},
+        FailureCase{"RisesNeverFallsPastTheBound_basic", "tessira-basic", "gate_rises_never_falls.txt", {},
+                    stuck_high, ""}),
     [](const testing::TestParamInfo<FailureCase>& case_info) { return std::string(case_info.param.name); });
 
 // Failures after some windows were stored: the windows are written as a normal end of that
@@ -393,7 +444,11 @@ INSTANTIATE_TEST_SUITE_P(
         MidRunCase{"RecvError_full", "tessira", "gate_recv_error.txt", {},
                    "X502_Recv failed: err=-12 (Data transfer failed)", "gate_defaults.txt"},
         MidRunCase{"RecvError_basic", "tessira-basic", "gate_recv_error.txt", {},
-                   "X502_Recv failed: err=-12 (Data transfer failed)", "gate_defaults.txt"}),
+                   "X502_Recv failed: err=-12 (Data transfer failed)", "gate_defaults.txt"},
+        MidRunCase{"HighAfterWindows_full", "tessira", "gate_high_after_windows.txt", {}, stuck_high,
+                   "gate_high_after_windows.txt"},
+        MidRunCase{"HighAfterWindows_basic", "tessira-basic", "gate_high_after_windows.txt", {}, stuck_high,
+                   "gate_high_after_windows.txt"}),
     [](const testing::TestParamInfo<MidRunCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(GateCaptureBasic, IgnoresTheWindowWaitWhileDataFlows) {
@@ -401,7 +456,7 @@ TEST(GateCaptureBasic, IgnoresTheWindowWaitWhileDataFlows) {
   const GateRun run = runGate("tessira-basic", "gate_slow_gate.txt",
                               waits("2000", "300", {"clock_hz:200000", "windows:1", "recv_block:2048", "step_words:2048"}));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.err, windowLengthWarning(20000, "2.5"));
   // 200 ms high at a 100 kHz frame rate.
   EXPECT_NE(run.result.out.find("Captured windows: 1\nSamples per window: min=20000, avg=20000, max=20000\n"),
             std::string::npos)

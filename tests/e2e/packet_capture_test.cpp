@@ -413,6 +413,10 @@ TEST(PacketCaptureModes, StartTheModuleWaitsForEndsAfterItsPacket) {
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(run.result.err, "");
     EXPECT_NE(readFile(run.path("trace.txt")).find(c.start_call), std::string::npos);
+    EXPECT_NE(run.result.out.find("\n  SVG history packets kept in RAM: 50\n"
+                                  "Hardware start: the run ends after its one packet\n"),
+              std::string::npos)
+        << run.result.out;
     // From the start at 10 ms to the DI_SYN2 fall at 25 ms.
     const std::vector<std::string> packets = linesStartingWith(run.result.out, "Packet ");
     ASSERT_EQ(packets.size(), 1u) << run.result.out;
@@ -468,12 +472,13 @@ TEST(PacketCaptureModes, DinRateOffByTheToleranceStillCaptures) {
   }
 }
 
-// What a failed run leaves of its CSV and spool.
+// What a failed run leaves of its files. A CSV or picture that a run created and never wrote
+// goes with it, so only a stream that fails under a capture leaves them.
 enum class Leaves {
-  nothing,    // failed before the output files were prepared
-  empty_csv,  // failed before any data: the CSV prepared, no spool
-  spool,      // the CSV empty, the spool with every packet, and how to convert it
-  outputs,    // the stream failed under a capture: the CSV, SVG and summary of every packet, no spool
+  nothing,     // failed before the live files were written: not one file of the run
+  live_files,  // failed before any data: the live files waiting for the first packet, no spool
+  spool,       // the live files, the spool with every packet, and how to convert it
+  outputs,     // the stream failed under a capture: the CSV, SVG and summary of every packet, no spool
 };
 
 struct FailureCase {
@@ -514,9 +519,14 @@ TEST_P(PacketCaptureFailure, EndsWithItsMessage) {
   } else {
     EXPECT_EQ(run.result.out.find("Captured "), std::string::npos) << run.result.out;
     EXPECT_FALSE(fileExists(run.path("capture.svg")));
-    EXPECT_EQ(fileExists(run.path("capture.csv")), c.leaves != Leaves::nothing);
-    if (c.leaves != Leaves::nothing) {
-      EXPECT_EQ(readFile(run.path("capture.csv")), "");
+    EXPECT_FALSE(fileExists(run.path("capture.csv")));
+    for (const char* live : {"live_plot.html", "live_plot.json", "live_plot.js"})
+      EXPECT_EQ(fileExists(run.path(live)), c.leaves != Leaves::nothing) << live;
+    // The page of a run that wrote it learns that the run ended, and why, instead of waiting.
+    if (c.leaves == Leaves::live_files) {
+      const std::string json = readFile(run.path("live_plot.json"));
+      EXPECT_NE(json.find("\"message\": \"run ended before any packet\""), std::string::npos) << json;
+      EXPECT_NE(json.find("\"runEnded\": true"), std::string::npos) << json;
     }
   }
   if (c.leaves == Leaves::spool) {
@@ -544,21 +554,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoDataWithImmediateStart", withQuickWait({"start:immediate"}), "no_clock.txt", "",
                     "Timeout before first ADC data. start=immediate, clock=di_syn1_rise. Start is immediate, so this "
                     "usually means there is no valid external clock on the selected clock line. " + kTimeoutAdvice,
-                    Leaves::empty_csv},
+                    Leaves::live_files},
         FailureCase{"NoDataWithStartIn", withQuickWait({"start:start_in"}), "no_clock.txt", "",
                     "Timeout before first ADC data. start=start_in, clock=di_syn1_rise. With start:start_in the module "
                     "waits for START_IN after StreamsStart(); until that condition occurs the external clock is "
                     "ignored. " + kTimeoutAdvice,
-                    Leaves::empty_csv},
+                    Leaves::live_files},
         FailureCase{"NoDataWithAnEdgeStart", withQuickWait({"clock:conv_in", "start:di_syn1_fall"}), "no_clock.txt", "",
                     "Timeout before first ADC data. start=di_syn1_fall, clock=conv_in. This usually means the selected "
                     "start condition did not occur after StreamsStart(), or no valid external clock arrived "
                     "afterwards. " + kTimeoutAdvice,
-                    Leaves::empty_csv},
+                    Leaves::live_files},
         FailureCase{"ReceiveFails", {}, "packet_defaults.txt", "pacing as_fast_as_read\nrecv_fail_after 200000\n",
                     "X502_Recv failed: err=-12 (Data transfer failed)", Leaves::outputs},
         FailureCase{"ReceiveFailsBeforeData", {}, "packet_defaults.txt", "recv_fail_after 0\n",
-                    "X502_Recv failed: err=-12 (Data transfer failed)", Leaves::empty_csv},
+                    "X502_Recv failed: err=-12 (Data transfer failed)", Leaves::live_files},
         FailureCase{"StreamBufferOverflow", {}, "packet_defaults.txt", "pacing as_fast_as_read\noverflow_after 150000\n",
                     "Process ADC+DIN data: err=-11 (Input stream buffer overflow). Current ADC rate=125000 Hz, DIN "
                     "rate=125000 Hz, combined input=250000 words/s. Try larger recv_block/buffer_words/step_words, a "
@@ -567,17 +577,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OtherDecodingError", {}, "packet_defaults.txt", "force X502_ProcessData -10 after=4\n",
                     "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", Leaves::outputs},
         FailureCase{"DecodingFailsOnTheFirstBlock", {}, "packet_defaults.txt", "force X502_ProcessData -10\n",
-                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", Leaves::empty_csv},
+                    "Process ADC+DIN data: err=-10 (Invalid word in the raw data)", Leaves::live_files},
         FailureCase{"StopStreamsFailsAtTheEnd", {"packet_limit:3"}, "packet_defaults.txt",
                     "force X502_StreamsStop -13 after=1\n",
                     "Stop streams: err=-13 (Internal error of the simulated module)", Leaves::spool},
         FailureCase{"StartStreamsFails", {}, "packet_defaults.txt", "force X502_StreamsStart -6\n",
-                    "Start streams: err=-6 (Not allowed while the streams run)", Leaves::empty_csv},
+                    "Start streams: err=-6 (Not allowed while the streams run)", Leaves::live_files},
         FailureCase{"FrameLimitBeyondMemory", {"duration_ms:1e300"}, "packet_defaults.txt", "",
                     "bad allocation. The process ran out of RAM. Try a smaller duration_ms, fewer logical channels, or "
                     "a lower svg_history_packets (for example svg_history_packets:10 or svg_history_packets:0 only if "
                     "you really need all packets in SVG).",
-                    Leaves::empty_csv},
+                    Leaves::live_files},
         // Just beyond the tolerance on both sides of it; the rates print with six digits.
         FailureCase{"DinRateJustAboveHalfAHertz", {}, "packet_defaults.txt", "din_rate_error 0.51Hz\n",
                     "ADC and DIN frequencies no longer match closely enough for 1:1 masking logic. ADC=125000 Hz, "

@@ -242,7 +242,7 @@ TEST(PacketOutputsOneChannel, TraceModeShowsTheDi1Band) {
   EXPECT_EQ(readFile(dir + "/one.js"), "window.e502LiveData = " + json + ";\n");
 }
 
-// Stopped before any packet: the live files still hold the waiting snapshot, and the picture
+// Stopped before any packet: the live files say that the run ended before any, and the picture
 // shows an empty capture over the whole input range.
 TEST(PacketOutputsNoPacket, StopBeforeTheFirstPacket) {
   const ToolInvocation invocation = capture("corvane", {}, "no_clock.txt");
@@ -256,9 +256,10 @@ TEST(PacketOutputsNoPacket, StopBeforeTheFirstPacket) {
   const ToolResult result = tool.wait();
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string dir = result.working_dir;
-  const std::string waiting = "{\n  \"status\": \"waiting\",\n  \"message\": \"Waiting for first packet...\"\n}\n";
-  EXPECT_EQ(readFile(dir + "/live_plot.json"), waiting);
-  EXPECT_EQ(readFile(dir + "/live_plot.js"), "window.e502LiveData = " + waiting + ";\n");
+  const std::string ended =
+      "{\n  \"status\": \"ended\",\n  \"message\": \"run ended before any packet\",\n  \"runEnded\": true\n}\n";
+  EXPECT_EQ(readFile(dir + "/live_plot.json"), ended);
+  EXPECT_EQ(readFile(dir + "/live_plot.js"), "window.e502LiveData = " + ended + ";\n");
   const std::string svg = readFile(dir + "/capture.svg");
   EXPECT_EQ(std::system(("xmllint --noout '" + dir + "/capture.svg'").c_str()), 0);
   EXPECT_EQ(count(svg, ">E-502 capture: 0 packet(s), CH1 and CH2</text>"), 1u);

@@ -1,6 +1,7 @@
 // corvane-recover as a user runs it on a spool a run left behind: the CSV of every whole
-// record, a cut last record left out with its warning, a damaged spool refused without a CSV
-// left over, a CSV that holds anything never overwritten, the spool never changed.
+// record, a cut or damaged rest left out with its warning, a spool damaged before its first
+// whole record refused without a CSV left over, a CSV that holds anything never overwritten,
+// the spool never changed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,9 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                 kWholeCsv, kWholeReport, cutRecordWarning(40, 2)},
         CutCase{"FrameCountOverflowsTheSize", kWhole + recordHeader(3, 1, ~uint64_t{0}, 0), kWholeCsv, kWholeReport,
                 cutRecordWarning(32, 2)},
+        // What a power cut leaves of the room the spool grows into ahead of its writes.
+        CutCase{"NulBytes", kWhole + std::string(4096, '\0'), kWholeCsv, kWholeReport, cutRecordWarning(4096, 2)},
         // Nothing whole: the columns come from the file header, and no packet is named.
-        CutCase{"FirstRecordCut", fileHeader(2, 1) + kThird.substr(0, 50), kColumns,
-                "Recovered 0 packet(s), 0 frames per channel\n", cutRecordWarning(50, 0)},
+        CutCase{"FirstRecordCut", kWhole.substr(0, 16 + 50), kColumns, "Recovered 0 packet(s), 0 frames per channel\n",
+                cutRecordWarning(50, 0)},
+        CutCase{"NulBytesAfterTheFileHeader", fileHeader(2, 1) + std::string(4096, '\0'), kColumns,
+                "Recovered 0 packet(s), 0 frames per channel\n", cutRecordWarning(4096, 0)},
         CutCase{"FileHeaderAlone", fileHeader(1, 0),
                 "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v\n",
                 "Recovered 0 packet(s), 0 frames per channel\n", ""},
@@ -88,6 +93,97 @@ INSTANTIATE_TEST_SUITE_P(
                 "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v\n",
                 "Recovered 1 packet(s), 0 frames per channel\n", cutRecordWarning(31, 9)}),
     [](const testing::TestParamInfo<CutCase>& case_info) { return std::string(case_info.param.name); });
+
+// A spool of 20 packets of 3 frames on two channels with the DI1 trace, whose 5th record header
+// starts at byte kFifthRecord.
+std::string twentyPackets() {
+  std::string bytes = fileHeader(2, 1);
+  for (uint64_t packet = 1; packet <= 20; ++packet) {
+    const double volts = static_cast<double>(packet);
+    bytes += record(packet, {0.1 * volts, 0.2, -0.3}, {1.0, -2.0 * volts, 3.0}, {1, 0, static_cast<uint8_t>(packet % 2)});
+  }
+  return bytes;
+}
+const std::string kTwenty = twentyPackets();
+constexpr uint64_t kRecordBytes = 32 + 3 * 17;
+constexpr uint64_t kFifthRecord = 16 + 4 * kRecordBytes;
+
+std::string withBitFlipped(std::string bytes, uint64_t byte, int bit) {
+  bytes[byte] = static_cast<char>(bytes[byte] ^ (1 << bit));
+  return bytes;
+}
+
+// Rows enough to fill several of the pieces the CSV is written in before the damage is met.
+std::string longRecord() {
+  std::vector<double> ch1(40000, 0.123456789), ch2(40000, -1.0);
+  return record(1, ch1, ch2, std::vector<uint8_t>(40000, 1));
+}
+const std::string kLong = fileHeader(2, 1) + longRecord();
+
+struct DamagedTailCase {
+  const char* name;
+  std::string spool;
+  uint64_t whole_bytes;  // of the file header and the whole records before the damage
+  std::string warning;   // the whole of standard error
+};
+
+void PrintTo(const DamagedTailCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoverDamagedTail : public testing::TestWithParam<DamagedTailCase> {};
+
+// The CSV is the one the spool's whole records make alone, the warning names where they end.
+TEST_P(RecoverDamagedTail, ConvertsTheWholeRecordsBeforeTheDamage) {
+  const DamagedTailCase& c = GetParam();
+  const std::string whole_dir = makeTempDir();
+  writeFile(whole_dir + "/capture.capture_spool.bin", c.spool.substr(0, c.whole_bytes));
+  const ToolResult whole = recover(whole_dir, {"frame_rate:1000"});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  ASSERT_EQ(whole.err, "");
+
+  const std::string dir = makeTempDir();
+  writeFile(dir + "/capture.capture_spool.bin", c.spool);
+  const ToolResult result = recover(dir, {"frame_rate:1000"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, c.warning);
+  EXPECT_EQ(result.out, whole.out);
+  EXPECT_TRUE(readFile(dir + "/capture.csv") == readFile(whole_dir + "/capture.csv"));
+  EXPECT_EQ(readFile(dir + "/capture.capture_spool.bin"), c.spool);
+}
+
+std::string damagedAfter(uint64_t packet, uint64_t at, const std::string& spool) {
+  return damagedSpoolWarning(packet, at, spool.size() - at);
+}
+
+const std::string kTwentyFrameCountFlipped = withBitFlipped(kTwenty, kFifthRecord + 16 + 5, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, RecoverDamagedTail,
+    testing::Values(
+        // One bit flipped in the 5th record header of 20: the first four packets are kept.
+        DamagedTailCase{"FifthIndexBit0", withBitFlipped(kTwenty, kFifthRecord, 0), kFifthRecord,
+                        damagedAfter(4, kFifthRecord, kTwenty)},
+        DamagedTailCase{"FifthIndexBit62", withBitFlipped(kTwenty, kFifthRecord + 7, 6), kFifthRecord,
+                        damagedAfter(4, kFifthRecord, kTwenty)},
+        DamagedTailCase{"FifthChannelsBit0", withBitFlipped(kTwenty, kFifthRecord + 8, 0), kFifthRecord,
+                        damagedAfter(4, kFifthRecord, kTwenty)},
+        DamagedTailCase{"FifthChannelsBit1", withBitFlipped(kTwenty, kFifthRecord + 8, 1), kFifthRecord,
+                        damagedAfter(4, kFifthRecord, kTwenty)},
+        DamagedTailCase{"FifthDi1FlagBit1", withBitFlipped(kTwenty, kFifthRecord + 24, 1), kFifthRecord,
+                        damagedAfter(4, kFifthRecord, kTwenty)},
+        // A frame count past the end of the file reads as a record cut short.
+        DamagedTailCase{"FifthFrameCountBit40", kTwentyFrameCountFlipped, kFifthRecord,
+                        cutRecordWarning(kTwenty.size() - kFifthRecord, 4)},
+        DamagedTailCase{"RecordChannels0", kWhole + recordHeader(3, 0, 1, 0) + leDouble(1.0), kWhole.size(),
+                        damagedSpoolWarning(2, kWhole.size(), 40)},
+        DamagedTailCase{"RecordDi1Flag2", kWhole + recordHeader(3, 1, 1, 2) + leDouble(1.0) + "\x01", kWhole.size(),
+                        damagedSpoolWarning(2, kWhole.size(), 41)},
+        DamagedTailCase{"DamagedRecordAlsoCut", kWhole + recordHeader(3, 7, 100, 0), kWhole.size(),
+                        damagedSpoolWarning(2, kWhole.size(), 32)},
+        DamagedTailCase{"IndexRepeats", kWhole + record(2, {0.5}, {0.5}, {1}), kWhole.size(),
+                        damagedSpoolWarning(2, kWhole.size(), 32 + 17)},
+        DamagedTailCase{"DamageAfterManyRows", kLong + recordHeader(2, 2, 1, 9), kLong.size(),
+                        damagedSpoolWarning(1, kLong.size(), 32)}),
+    [](const testing::TestParamInfo<DamagedTailCase>& case_info) { return std::string(case_info.param.name); });
 
 struct DamagedCase {
   const char* name;
@@ -110,12 +206,6 @@ TEST_P(RecoverDamagedSpool, EndsWithTheFormatErrorAndLeavesNoCsv) {
   EXPECT_EQ(readFile(dir + "/run.capture_spool.bin"), c.spool);
 }
 
-// Rows enough to fill several of the pieces the CSV is written in before the damage is met.
-std::string longRecord() {
-  std::vector<double> ch1(40000, 0.123456789), ch2(40000, -1.0);
-  return record(1, ch1, ch2, std::vector<uint8_t>(40000, 1));
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Fields, RecoverDamagedSpool,
     testing::Values(DamagedCase{"Empty", ""}, DamagedCase{"FileHeaderCut", fileHeader(2, 1).substr(0, 15)},
@@ -126,12 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedCase{"FileChannels3", fileHeader(3, 1) + kWhole.substr(16)},
                     DamagedCase{"FileChannelsNegative", fileHeader(0xFFFFFFFF, 1) + kWhole.substr(16)},
                     DamagedCase{"FileDi1Flag2", fileHeader(2, 2) + kWhole.substr(16)},
-                    DamagedCase{"RecordChannels0", kWhole + recordHeader(3, 0, 1, 0) + leDouble(1.0)},
-                    DamagedCase{"RecordChannels3", kWhole + recordHeader(3, 3, 1, 0) + std::string(24, '\0')},
-                    DamagedCase{"RecordDi1Flag2", kWhole + recordHeader(3, 1, 1, 2) + leDouble(1.0) + "\x01"},
-                    // A damaged header is damage, even when the blocks it announces are missing.
-                    DamagedCase{"DamagedRecordAlsoCut", kWhole + recordHeader(3, 7, 100, 0)},
-                    DamagedCase{"DamageAfterManyRows", fileHeader(2, 1) + longRecord() + recordHeader(2, 2, 1, 9)}),
+                    // Nothing whole before the damage.
+                    DamagedCase{"FirstRecordChannels3", fileHeader(2, 1) + recordHeader(1, 3, 1, 0) + kWhole.substr(48)},
+                    DamagedCase{"FirstRecordAlsoCut", fileHeader(2, 1) + recordHeader(1, 7, 100, 0)},
+                    DamagedCase{"FirstOfTwentyChannelsBitFlipped", withBitFlipped(kTwenty, 16 + 8, 0)}),
     [](const testing::TestParamInfo<DamagedCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(Recover, NeverOverwritesACsvThatHoldsAnything) {
@@ -168,7 +256,7 @@ TEST(Recover, MissingSpoolCreatesNoCsv) {
   const std::string dir = makeTempDir();
   const ToolResult result = recover(dir, {"frame_rate:1000"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "Error: Cannot open CSV spool for reading: capture.capture_spool.bin\n");
+  EXPECT_EQ(result.err, "Error: Cannot open CSV spool for reading: capture.capture_spool.bin (No such file or directory)\n");
   EXPECT_TRUE(fs::is_empty(dir));
 }
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -65,9 +66,17 @@ bool fileExists(const std::string& path) {
 
 namespace {
 
-// Standard output goes to `out_path`, or with `out_fd` given to that descriptor.
-pid_t spawn(const ToolInvocation& invocation, const std::string& working_dir, const std::string& out_path,
-            const std::string& err_path, int out_fd = -1) {
+// Where a started program's standard streams go, and the process group it joins.
+struct ChildStreams {
+  int in_fd = -1;  // -1: /dev/null
+  int out_fd = -1;  // -1: the file out_path
+  std::string out_path = {};
+  int err_fd = -1;  // -1: the file err_path
+  std::string err_path = {};
+  pid_t group = -1;  // -1: the test's own; 0: a new one led by the program; else that one
+};
+
+pid_t spawn(const ToolInvocation& invocation, const std::string& working_dir, const ChildStreams& streams) {
   std::vector<std::string> env_strings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text = *entry;
@@ -97,22 +106,50 @@ pid_t spawn(const ToolInvocation& invocation, const std::string& working_dir, co
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (out_fd < 0) out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || null_fd < 0 || chdir(working_dir.c_str()) != 0) _exit(126);
-    dup2(null_fd, 0);
+    if (streams.group >= 0) setpgid(0, streams.group);
+    // What a user's shell gives a command, whatever this test process was given: the tool's own
+    // handling of these signals is under test.
+    for (int signal_number : {SIGINT, SIGPIPE, SIGXFSZ}) signal(signal_number, SIG_DFL);
+    if (invocation.file_size_limit) {
+      const rlimit limit{*invocation.file_size_limit, *invocation.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    const int out_fd =
+        streams.out_fd >= 0 ? streams.out_fd : open(streams.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd =
+        streams.err_fd >= 0 ? streams.err_fd : open(streams.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in_fd = streams.in_fd >= 0 ? streams.in_fd : open("/dev/null", O_RDONLY);
+    if (out_fd < 0 || err_fd < 0 || in_fd < 0 || chdir(working_dir.c_str()) != 0) _exit(126);
+    dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     execve(invocation.executable.c_str(), argv_ptrs.data(), env_ptrs.data());
     _exit(127);
   }
+  // Set on both sides, so that the group exists whichever runs first.
+  if (streams.group >= 0) setpgid(pid, streams.group == 0 ? pid : streams.group);
   return pid;
 }
 
 void collect(int status, ToolResult& result) {
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// Waits for a process not yet seen to end.
+void reap(pid_t pid, bool& finished, ToolResult& result) {
+  if (finished) return;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  collect(status, result);
+  finished = true;
+}
+
+// A process left running when its test is done.
+void killUnfinished(pid_t pid, bool finished) {
+  if (finished || pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
@@ -127,15 +164,10 @@ RunningTool::RunningTool(const ToolInvocation& invocation) {
   std::string io_dir = makeTempDir();
   out_path_ = io_dir + "/stdout";
   err_path_ = io_dir + "/stderr";
-  pid_ = spawn(invocation, result_.working_dir, out_path_, err_path_);
+  pid_ = spawn(invocation, result_.working_dir, {.out_path = out_path_, .err_path = err_path_});
 }
 
-RunningTool::~RunningTool() {
-  if (!finished_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+RunningTool::~RunningTool() { killUnfinished(pid_, finished_); }
 
 void RunningTool::sendSignal(int signal_number) { kill(pid_, signal_number); }
 
@@ -155,12 +187,7 @@ bool RunningTool::waitForOutput(const std::string& text, int timeout_ms) {
 }
 
 ToolResult RunningTool::wait() {
-  if (!finished_) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    collect(status, result_);
-    finished_ = true;
-  }
+  reap(pid_, finished_, result_);
   result_.out = readFile(out_path_);
   result_.err = readFile(err_path_);
   return result_;
@@ -189,15 +216,12 @@ PipedTool::PipedTool(const ToolInvocation& invocation) {
   // Close-on-exec, so that the tool holds only its standard output and the end shows when it exits.
   if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   read_fd_ = ends[0];
-  pid_ = spawn(invocation, working_dir_, "", err_path_, ends[1]);
+  pid_ = spawn(invocation, working_dir_, {.out_fd = ends[1], .err_path = err_path_});
   close(ends[1]);
 }
 
 PipedTool::~PipedTool() {
-  if (!finished_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  killUnfinished(pid_, finished_);
   close(read_fd_);
 }
 
@@ -235,14 +259,52 @@ void PipedTool::sendSignal(int signal_number) { kill(pid_, signal_number); }
 ToolResult PipedTool::wait() {
   char bytes[4096];
   for (ssize_t count; (count = read(read_fd_, bytes, sizeof bytes)) > 0;) out_.append(bytes, static_cast<std::size_t>(count));
-  if (!finished_) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    collect(status, result_);
-    finished_ = true;
-  }
+  reap(pid_, finished_, result_);
   result_.out = out_;
   result_.err = readFile(err_path_);
   result_.working_dir = working_dir_;
   return result_;
+}
+
+ToolPipeline::ToolPipeline(const ToolInvocation& tool, const std::vector<std::string>& reader_command,
+                           bool errors_too) {
+  working_dir_ = tool.working_dir.empty() ? makeTempDir() : tool.working_dir;
+  err_path_ = makeTempDir() + "/stderr";
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  ChildStreams tool_streams{.out_fd = ends[1], .group = 0};
+  if (errors_too) {
+    tool_streams.err_fd = ends[1];
+  } else {
+    tool_streams.err_path = err_path_;
+  }
+  tool_pid_ = spawn(tool, working_dir_, tool_streams);
+  ToolInvocation reader;
+  reader.executable = reader_command.at(0);
+  reader.args.assign(reader_command.begin() + 1, reader_command.end());
+  reader_pid_ = spawn(reader, working_dir_,
+                      {.in_fd = ends[0], .out_path = working_dir_ + "/reader-out", .err_fd = 2, .group = tool_pid_});
+  close(ends[0]);
+  close(ends[1]);
+}
+
+ToolPipeline::~ToolPipeline() {
+  killUnfinished(tool_pid_, tool_finished_);
+  killUnfinished(reader_pid_, reader_finished_);
+}
+
+void ToolPipeline::signalGroup(int signal_number) { kill(-tool_pid_, signal_number); }
+
+ToolResult ToolPipeline::waitForReader() {
+  reap(reader_pid_, reader_finished_, reader_result_);
+  reader_result_.out = readFile(working_dir_ + "/reader-out");
+  reader_result_.working_dir = working_dir_;
+  return reader_result_;
+}
+
+ToolResult ToolPipeline::waitForTool() {
+  reap(tool_pid_, tool_finished_, tool_result_);
+  tool_result_.err = readFile(err_path_);
+  tool_result_.working_dir = working_dir_;
+  return tool_result_;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ struct ToolInvocation {
   std::map<std::string, std::string> env;     // set (or, with an empty value, unset) on top of ours
   std::string working_dir;                    // empty: a fresh temporary directory
   std::string program_name;                   // argv[0]; empty: the executable path
+  std::optional<uint64_t> file_size_limit;    // RLIMIT_FSIZE of its process, in bytes, as `ulimit -f` sets it
 };
 
 struct ToolResult {
@@ -49,6 +51,7 @@ class RunningTool {
   // Waits until `text` appears on standard output or the timeout passes; true when seen.
   bool waitForOutput(const std::string& text, int timeout_ms);
   ToolResult wait();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -79,4 +82,29 @@ class PipedTool {
   std::string pending_, out_;
   ToolResult result_;
   bool finished_ = false;
+};
+
+// A tool piped into another program, as a shell runs `tool | reader` (with errors_too,
+// `tool 2>&1 | reader`): both in one process group of their own, as a terminal's foreground job
+// is, so that signalGroup() reaches both as Ctrl+C does. The test holds no end of the pipe, so
+// once the reader has gone the tool's writes to it fail. The reader's standard output goes to
+// the file "reader-out" in the tool's working folder, where the reader runs too.
+class ToolPipeline {
+ public:
+  ToolPipeline(const ToolInvocation& tool, const std::vector<std::string>& reader_command, bool errors_too);
+  ~ToolPipeline();
+  void signalGroup(int signal_number);
+  // Waits for the reader to end: its exit status, or the signal that ended it, in the result,
+  // with `out` what it wrote.
+  ToolResult waitForReader();
+  // Waits for the tool to end; `out` is empty (the reader took it), `err` what went to standard
+  // error when it did not go into the pipe.
+  ToolResult waitForTool();
+  const std::string& workingDir() const { return working_dir_; }
+
+ private:
+  pid_t tool_pid_ = -1, reader_pid_ = -1;
+  std::string working_dir_, err_path_;
+  ToolResult tool_result_, reader_result_;
+  bool tool_finished_ = false, reader_finished_ = false;
 };

@@ -50,7 +50,8 @@ std::vector<PacketFacts> wholeRecords(const std::string& path) {
     return records;
   }
   SpoolRecordHeader header;
-  while (reader.readRecordHeader(header) && reader.holds(header.frames, header.frameBytes())) {
+  while (reader.readRecordHeader(header) &&
+         header.frames <= (reader.size() - reader.position()) / header.frameBytes()) {
     records.push_back({header.index, header.frames});
     reader.seek(reader.position() + header.frames * header.frameBytes());
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +26,22 @@ void writeText(const std::string& path, const std::string& text) {
   std::fclose(file);
 }
 
+// A link is told by its target and a folder by its mark, never read: a link may lead to a
+// device that never ends.
+std::map<std::string, std::string> folderContents(const std::string& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string& text = contents[entry.path().filename().string()];
+    if (entry.is_symlink())
+      text = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      text = "folder";
+    else
+      text = readFile(entry.path().string());
+  }
+  return contents;
+}
+
 ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::string>& args,
                                const std::string& scenario_text, const std::string& dir) {
   ToolInvocation invocation;
@@ -43,13 +60,7 @@ ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::s
 FaultRun runFault(const ToolInvocation& invocation) { return FaultRun{runTool(invocation), invocation.working_dir}; }
 
 ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes) {
-  // ulimit -f counts 512-byte blocks; an ignored SIGXFSZ stays ignored across exec.
-  std::vector<std::string> args = {"-c", "ulimit -f " + std::to_string(bytes / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
-                                   invocation.executable};
-  args.insert(args.end(), invocation.args.begin(), invocation.args.end());
-  invocation.args = args;
-  invocation.executable = "/bin/sh";
-  invocation.program_name.clear();
+  invocation.file_size_limit = bytes;
   return invocation;
 }
 
@@ -107,6 +118,21 @@ std::vector<std::string> printedCloseReasons(const std::string& out) {
 std::string keptSpoolHint(const std::string& frame_rate, const std::string& spool, const std::string& csv) {
   return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" + spool +
          " frame_rate:" + frame_rate + " csv:" + csv + "\n";
+}
+
+ToolResult runRecoveryHint(const FaultRun& run) {
+  const std::string marker = "; convert them with: ";
+  const std::size_t at = run.result.err.find(marker);
+  EXPECT_NE(at, std::string::npos) << run.result.err;
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + marker.size();
+  ToolInvocation shell;
+  shell.executable = "/bin/sh";
+  shell.args = {"-c", run.result.err.substr(start, run.result.err.find('\n', start) - start)};
+  shell.working_dir = run.dir;
+  const char* path = std::getenv("PATH");
+  shell.env["PATH"] = std::string(TOOL_DIR) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  return runTool(shell);
 }
 
 std::string referenceSpool(const std::string& scenario_text, const std::vector<std::string>& args, uint32_t packets) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ ToolInvocation faultInvocation(const std::string& tool, const std::vector<std::s
                                const std::string& scenario_text, const std::string& dir = "");
 FaultRun runFault(const ToolInvocation& invocation);
 
-// The same run under a shell that caps the size of every file the tool writes, like a disk
-// that fills up (the tool sees EFBIG, not a signal).
+// The same run with the size of every file the tool writes capped, like a disk that fills up:
+// the tool itself turns away the signal, so that it sees EFBIG.
 ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes);
 
 // Waits until the call trace shows the streams started, which comes after the console handler
@@ -42,9 +43,17 @@ std::vector<std::string> printedCloseReasons(const std::string& out);
 
 void writeText(const std::string& path, const std::string& text);
 
+// Every name in the folder with its text (a link's target, a folder's mark): what a run that
+// touches nothing leaves unchanged.
+std::map<std::string, std::string> folderContents(const std::string& dir);
+
 // The line after the error of a run whose spool keeps completed packets.
 std::string keptSpoolHint(const std::string& frame_rate = "62500", const std::string& spool = "capture.capture_spool.bin",
                           const std::string& csv = "capture.csv");
+
+// The command that the hint line after the run's error gives, pasted into /bin/sh in the run's
+// folder with the tools on PATH.
+ToolResult runRecoveryHint(const FaultRun& run);
 
 // The spool of an undisturbed run of `packets` packets: the module refuses the final stop, so
 // the run ends with an error before the spool is converted and leaves it whole.

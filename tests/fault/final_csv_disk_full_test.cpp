@@ -19,7 +19,7 @@ TEST(FinalCsvDiskFull, CorvaneRemovesTheCsvAndKeepsTheSpool) {
   const FaultRun run =
       runFault(withFileSizeLimit(faultInvocation("corvane", kArgs, scenarioText("packet_defaults.txt")), kLimit));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Error: Cannot write final CSV: capture.csv\n" + keptSpoolHint());
+  EXPECT_EQ(run.result.err, "Error: Cannot write final CSV: capture.csv (File too large)\n" + keptSpoolHint());
   EXPECT_FALSE(fs::exists(run.path("capture.csv")));
   EXPECT_EQ(readFile(run.path("capture.capture_spool.bin")), referenceSpool(scenarioText("packet_defaults.txt"), kArgs, 5));
 }
@@ -30,7 +30,7 @@ TEST(FinalCsvDiskFull, RecoverRemovesTheCsvAndKeepsTheSpool) {
   writeText(invocation.working_dir + "/run.capture_spool.bin", spool);
   const ToolResult result = runTool(withFileSizeLimit(invocation, kLimit));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "Error: Cannot write final CSV: run.csv\n");
+  EXPECT_EQ(result.err, "Error: Cannot write final CSV: run.csv (File too large)\n");
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(fs::exists(invocation.working_dir + "/run.csv"));
   EXPECT_EQ(readFile(invocation.working_dir + "/run.capture_spool.bin"), spool);

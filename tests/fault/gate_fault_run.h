@@ -4,8 +4,6 @@
 // windows the disturbed run stored.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -36,12 +34,4 @@ inline void expectOutputsOfTheStoredWindows(const FaultRun& run, const FaultRun&
   const std::string csv = readFile(run.path("tessira.csv"));
   EXPECT_TRUE(csv == readFile(undisturbed.path("tessira.csv"))) << "CSV of " << csv.size() << " bytes differs";
   EXPECT_TRUE(readFile(run.path("tessira.svg")) == readFile(undisturbed.path("tessira.svg")));
-}
-
-// Every name in the folder with its text.
-inline std::map<std::string, std::string> folderContents(const std::string& dir) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    contents[entry.path().filename().string()] = readFile(entry.path().string());
-  return contents;
 }

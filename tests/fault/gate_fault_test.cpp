@@ -168,7 +168,7 @@ TEST(GateDiskFull, CsvThatDoesNotFitEndsWithAnError) {
   const FaultRun run = runFault(
       withFileSizeLimit(faultInvocation("tessira", {"windows:200"}, scenarioText("gate_defaults.txt")), 100 * 1024));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv (File too large)\n");
   EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
   EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
   expectModuleReleased(run, true);
@@ -179,7 +179,7 @@ TEST(GateDiskFull, SvgThatDoesNotFitEndsWithAnErrorAfterTheCsv) {
   const FaultRun run = runFault(withFileSizeLimit(
       faultInvocation("tessira", {"windows:20", "plot_windows:20"}, scenarioText("gate_defaults.txt")), 28 * 1024));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write SVG: tessira.svg\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write SVG: tessira.svg (File too large)\n");
   EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
   EXPECT_EQ(linesOf(readFile(run.path("tessira.csv"))).size(), 1u + 20u * 25u);
   expectModuleReleased(run, true);
@@ -194,7 +194,7 @@ TEST(GateDiskFull, CsvThatFillsDuringTheCaptureEndsItThere) {
   const FaultRun run = runFault(withFileSizeLimit(
       faultInvocation("tessira", kLongCapture, scenario + "recv_fail_after 2000000\n"), limit));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv\n");
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Error: Cannot write CSV: tessira.csv (File too large)\n");
   EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
   EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
   const std::string csv = readFile(run.path("tessira.csv"));
@@ -241,8 +241,9 @@ TEST_P(GateStreamFaultOutputs, TellTheirFailureBeforeTheStreamsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DoNotFit, GateStreamFaultOutputs,
-                         testing::Values(LateOutputFault{"Csv", 16 * 1024, "Cannot write CSV: tessira.csv"},
-                                         LateOutputFault{"Svg", 28 * 1024, "Cannot write SVG: tessira.svg"}),
+                         testing::Values(
+                             LateOutputFault{"Csv", 16 * 1024, "Cannot write CSV: tessira.csv (File too large)"},
+                             LateOutputFault{"Svg", 28 * 1024, "Cannot write SVG: tessira.svg (File too large)"}),
                          [](const testing::TestParamInfo<LateOutputFault>& case_info) {
                            return std::string(case_info.param.name);
                          });
@@ -277,21 +278,21 @@ INSTANTIATE_TEST_SUITE_P(
                         makeFolder(dir + "/tessira.csv");
                         earlierSvg(dir);
                       },
-                      "Cannot open CSV for writing: tessira.csv"},
+                      "Not a regular file: tessira.csv"},
             PathFault{"CsvBelowAFile", {"csv:plain/out.csv"},
                       [](const std::string& dir) { writeText(dir + "/plain", "a file, not a folder\n"); },
-                      "Cannot open CSV for writing: plain/out.csv"},
-            PathFault{"CsvPathEmpty", {"csv:"}, earlierSvg, "Cannot open CSV for writing: "},
+                      "Cannot open CSV for writing: plain/out.csv (Not a directory)"},
+            PathFault{"CsvPathEmpty", {"csv:"}, earlierSvg, "No file name given for csv:"},
             PathFault{"SvgIsAFolder", {},
                       [](const std::string& dir) {
                         makeFolder(dir + "/tessira.svg");
                         earlierCsv(dir);
                       },
-                      "Cannot open SVG for writing: tessira.svg"},
+                      "Not a regular file: tessira.svg"},
             PathFault{"SvgBelowAFile", {"svg:plain/out.svg"},
                       [](const std::string& dir) { writeText(dir + "/plain", "a file, not a folder\n"); },
-                      "Cannot open SVG for writing: plain/out.svg"},
-            PathFault{"SvgPathEmpty", {"svg:"}, earlierCsv, "Cannot open SVG for writing: "})),
+                      "Cannot open SVG for writing: plain/out.svg (Not a directory)"},
+            PathFault{"SvgPathEmpty", {"svg:"}, earlierCsv, "No file name given for svg:"})),
     [](const testing::TestParamInfo<std::tuple<const char*, PathFault>>& case_info) {
       return std::string(std::get<1>(case_info.param).name) +
              (std::string(std::get<0>(case_info.param)) == "tessira" ? "_full" : "_basic");

@@ -1,6 +1,7 @@
 // The files of one corvane run are its own: two outputs that name one file, a second run over
-// the same files and a spool left with packets in it all end the run before the module is
-// opened, with every file as it was; a spool that holds no complete packet is replaced.
+// the same files and a spool left with anything after its header all end the run before the
+// module is opened, with every file as it was; an empty file, a spool header alone and a file
+// that is no spool are replaced.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,7 +125,7 @@ TEST(PacketSecondRun, EndsAtOnceAndLeavesTheFirstUndisturbed) {
   const std::set<std::string> names = namesIn(dir);
   const ToolResult second = runTool(second_invocation);
   EXPECT_EQ(second.exit_code, 1);
-  EXPECT_EQ(second.err, "Error: Output file is in use by another capture: capture.capture_spool.bin\n");
+  EXPECT_EQ(second.err, "Error: Output file is in use by another capture: capture.csv\n");
   EXPECT_EQ(second.out, "");
   EXPECT_FALSE(fs::exists(dir + "/sim-trace-second.txt")) << "the second run opened the module";
   EXPECT_EQ(namesIn(dir), names);
@@ -155,8 +156,8 @@ struct EarlierSpool {
 
 void PrintTo(const EarlierSpool& c, std::ostream* os) { *os << c.name; }
 
-// A spool with a whole packet in it is what is left of an earlier run's capture: refused, and
-// left byte for byte, the CSV beside it too.
+// A spool with anything after its file header is what is left of an earlier run's capture,
+// whatever is damaged in it: refused, and left byte for byte, the CSV beside it too.
 class PacketLeftoverSpool : public testing::TestWithParam<EarlierSpool> {};
 
 TEST_P(PacketLeftoverSpool, IsRefusedAndKept) {
@@ -177,13 +178,28 @@ TEST_P(PacketLeftoverSpool, IsRefusedAndKept) {
 
 const std::string kTwoFrames = recordHeader(1, 2) + std::string(4 * 8, '\x01');
 
+// The records of 20 packets of two frames, after the file header.
+std::string twentyRecords() {
+  std::string bytes;
+  for (uint64_t index = 1; index <= 20; ++index) bytes += recordHeader(index, 2) + std::string(4 * 8, '\x01');
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Spools, PacketLeftoverSpool,
     testing::Values(EarlierSpool{"OneWholeRecord", kSpoolHeader + kTwoFrames},
-                    EarlierSpool{"WholeRecordThenACutOne", kSpoolHeader + kTwoFrames + recordHeader(2, 2) + "\x01"}),
+                    EarlierSpool{"WholeRecordThenACutOne", kSpoolHeader + kTwoFrames + recordHeader(2, 2) + "\x01"},
+                    EarlierSpool{"FirstRecordHeaderCut", kSpoolHeader + recordHeader(1, 2).substr(0, 20)},
+                    EarlierSpool{"FirstRecordDataCut", kSpoolHeader + kTwoFrames.substr(0, kTwoFrames.size() - 1)},
+                    EarlierSpool{"Version3", "SCVL" + le(3, 4) + kSpoolHeader.substr(8) + twentyRecords()},
+                    // 2 frames read as 2^40 + 2: the first record no longer fits in the file.
+                    EarlierSpool{"FirstFrameCountDamaged",
+                                 kSpoolHeader + recordHeader(1, (uint64_t{1} << 40) + 2) + twentyRecords().substr(32)},
+                    EarlierSpool{"NulBytesAfterTheHeader", kSpoolHeader + std::string(4096, '\0')}),
     [](const testing::TestParamInfo<EarlierSpool>& case_info) { return std::string(case_info.param.name); });
 
-// A spool without a whole packet holds nothing to keep: the run replaces it and ends normally.
+// A spool without a record or anything else after its header holds nothing to keep, and a file
+// without the spool's magic is none: the run replaces it and ends normally.
 class PacketEmptySpool : public testing::TestWithParam<EarlierSpool> {};
 
 TEST_P(PacketEmptySpool, IsReplaced) {
@@ -203,9 +219,8 @@ TEST_P(PacketEmptySpool, IsReplaced) {
 INSTANTIATE_TEST_SUITE_P(
     Spools, PacketEmptySpool,
     testing::Values(EarlierSpool{"EmptyFile", ""}, EarlierSpool{"HeaderOnly", kSpoolHeader},
-                    EarlierSpool{"FirstRecordHeaderCut", kSpoolHeader + recordHeader(1, 2).substr(0, 20)},
-                    EarlierSpool{"FirstRecordDataCut", kSpoolHeader + kTwoFrames.substr(0, kTwoFrames.size() - 1)},
-                    EarlierSpool{"NotASpool", kEarlierRun + std::string(64, 'x')}),
+                    EarlierSpool{"NotASpool", kEarlierRun + std::string(64, 'x')},
+                    EarlierSpool{"WrongMagic", "SCVX" + kSpoolHeader.substr(4) + kTwoFrames}),
     [](const testing::TestParamInfo<EarlierSpool>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

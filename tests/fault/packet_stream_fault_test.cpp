@@ -35,11 +35,15 @@ void expectCompletedPacketsWritten(const FaultRun& run, const std::vector<std::s
   EXPECT_TRUE(readFile(run.path("capture.svg")) == readFile(stopped.path("capture.svg")));
   EXPECT_NE(summaryOf(run.result.out), "") << run.result.out;
   EXPECT_EQ(summaryOf(run.result.out), summaryOf(stopped.result.out));
-  // The live page too ends with the last packet the run completed.
-  EXPECT_NE(readFile(run.path("live_plot.json"))
-                .find("\"updatedAt\": \"run ended after packet " + std::to_string(printed.size()) + "\""),
-            std::string::npos)
-      << readFile(run.path("live_plot.json")).substr(0, 400);
+  // The live page too ends with the last packet the run completed, and names the error; the
+  // page learns the default update period of 1 s.
+  const std::string json = readFile(run.path("live_plot.json"));
+  const std::string ending = "\n  \"updatedAt\": \"run ended with an error after packet " +
+                             std::to_string(printed.size()) + "\",\n  \"updatePeriodMs\": 1000,\n" +
+                             "  \"runEnded\": true,\n  \"error\": \"" + message + "\",\n";
+  EXPECT_NE(json.find(ending), std::string::npos) << json.substr(0, 800);
+  EXPECT_NE(json.find("\n  \"packetIndex\": " + std::to_string(printed.size()) + ",\n"), std::string::npos);
+  EXPECT_EQ(readFile(run.path("live_plot.js")), "window.e502LiveData = " + json + ";\n");
 }
 
 struct StreamFault {
@@ -70,6 +74,39 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"BufferOverflowReported", "overflow_after 400000\n", kOverflow}),
     [](const testing::TestParamInfo<StreamFault>& case_info) { return std::string(case_info.param.name); });
 
+// The stream fails before any packet was complete, before the first data or with a packet open:
+// the live page no longer waits for a first packet but says that the run ended, and why.
+TEST(PacketStreamFaultBeforeAnyPacket, TheLivePageNamesTheError) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string scenario_extra;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ReceiveFailsBeforeData", {}, "recv_fail_after 0\n", "X502_Recv failed: err=-12 (Data transfer failed)"},
+      {"DecodingFailsOnTheFirstBlock", {}, "force X502_ProcessData -10\n",
+       "Process ADC+DIN data: err=-10 (Invalid word in the raw data)"},
+      // 50000 words are 0.2 s of a packet of 10 s.
+      {"FailsWithThePacketOpen", {"start:immediate", "stop:frames", "duration_ms:10000"}, "recv_fail_after 50000\n",
+       "X502_Recv failed: err=-12 (Data transfer failed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const FaultRun run =
+        runFault(faultInvocation("corvane", args, scenarioText("packet_defaults.txt", c.scenario_extra)));
+    EXPECT_EQ(run.result.exit_code, 1);
+    EXPECT_EQ(run.result.err, "Error: " + c.message + "\n");
+    EXPECT_TRUE(printedFrames(run.result.out).empty()) << run.result.out;
+    const std::string json = "{\n  \"status\": \"ended\",\n  \"message\": \"run ended before any packet\",\n"
+                             "  \"error\": \"" + c.message + "\",\n  \"runEnded\": true\n}\n";
+    EXPECT_EQ(readFile(run.path("live_plot.json")), json);
+    EXPECT_EQ(readFile(run.path("live_plot.js")), "window.e502LiveData = " + json + ";\n");
+  }
+}
+
 // Stopped for twice as long as its buffer holds at the stream's rate: when it runs again the
 // module hands over what it kept and then the overflow, which must end the run with the message
 // rather than leave a gap in the packets.
@@ -95,7 +132,7 @@ TEST(PacketStreamFaultAndDiskFull, WarnsOfTheCsvAndKeepsTheSpool) {
   // Sixteen records (320 kB) and the live snapshot fit; their rows take over 1 MB.
   const FaultRun run = runFault(withFileSizeLimit(faultInvocation("corvane", kArgs, scenario), 600 * 1024));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, "Warning: Cannot write final CSV: capture.csv\n"
+  EXPECT_EQ(run.result.err, "Warning: Cannot write final CSV: capture.csv (File too large)\n"
                             "Error: X502_Recv failed: err=-12 (Data transfer failed)\n" + keptSpoolHint());
   EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(run.path("capture.svg")));

@@ -116,7 +116,8 @@ TEST(RecoverSpoolCutByAFullDisk, GivesEveryWholeRecordAndNamesTheCut) {
   const uint64_t record = 32 + 1250 * 16;
   const FaultRun run = runFault(
       withFileSizeLimit(faultInvocation("corvane", args, scenarioText("packet_defaults.txt")), 16 + 10 * record + 5000));
-  ASSERT_EQ(run.result.err, "Error: Cannot append packet to CSV spool: capture.capture_spool.bin\n" + keptSpoolHint());
+  ASSERT_EQ(run.result.err,
+            "Error: Cannot append packet to CSV spool: capture.capture_spool.bin (File too large)\n" + keptSpoolHint());
   const std::string spool = readFile(run.path("capture.capture_spool.bin"));
   ASSERT_TRUE(spoolLayout(spool).cut);
   expectRecovered(run.dir, spool, args);

@@ -4,9 +4,6 @@
 // writing in turn would.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include "e2e/spool_bytes.h"
 #include "packet_output/csv_piece.h"
 #include "packet_output/final_csv.h"
+#include "unit/file_size_limit.h"
 #include "unit/scratch_dir.h"
 
 namespace {
@@ -197,11 +195,11 @@ class PiecesDamage : public PiecesTest, public testing::WithParamInterface<Damag
 
 constexpr uint64_t kLongFrames = 3 * kPiece;
 
-// Whole records over a few pieces, then a record three pieces long cut short: the message is the
+// The run's own spool whose one record, three pieces long, is cut short: the message is the
 // block's where the file ends, though the pieces before that block's part reach read whole.
 TEST_P(PiecesDamage, ACutRecordEndsWithItsBlocksMessage) {
   const DamageCase& c = GetParam();
-  const Spool whole = makeSpool(2, true, {kPiece + 11, kPiece + 11, kPiece + 11, kLongFrames});
+  const Spool whole = makeSpool(2, true, {kLongFrames});
   const std::string bytes = spoolBytes(whole);
   const std::string cut = bytes.substr(0, bytes.size() - (kLongFrames * 17 - c.kept_bytes));
   writeSpool(cut);
@@ -220,25 +218,33 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"InsideDi1", kLongFrames * 16 + kLongFrames - 1, "Cannot read DI1 trace from CSV spool: "}),
     [](const testing::TestParamInfo<DamageCase>& case_info) { return std::string(case_info.param.name); });
 
-// A spool left behind: a cut last record is left out after the rows before it, a field no run
-// writes ends the conversion, each after pieces already formatted.
-TEST_F(PiecesTest, ASpoolLeftBehindLeavesOutItsCutLastRecord) {
+// A cut or damaged last record is left out after the rows before it, whatever the source and
+// the workers, each after pieces already formatted; a damaged first record ends the conversion.
+TEST_F(PiecesTest, ACutOrDamagedLastRecordIsLeftOut) {
   const Spool kept = makeSpool(2, true, {kPiece + 11, 2 * kPiece});
-  const std::string cut_record = recordBytes(makeSpool(2, true, {kLongFrames}).records.front()).substr(0, 32 + 1000);
-  writeSpool(spoolBytes(kept) + cut_record);
+  Record third = makeSpool(2, true, {kLongFrames}).records.front();
+  third.index = 3;
+  const std::string cut_record = recordBytes(third).substr(0, 32 + 1000);
+  const std::string damaged_record = recordHeader(3, 3, 1, 0) + leDouble(0) + leDouble(0);
   const std::string expected = printfCsv(kept, 62500.0);
-  for (unsigned workers : kWorkerCounts) {
-    SCOPED_TRACE(testing::Message() << workers << " worker(s)");
-    FinalCsvResult result;
-    ASSERT_EQ(convert(workers, SpoolSource::left_behind, &result), "");
-    EXPECT_TRUE(readText(csv_) == expected);
-    EXPECT_EQ(result.packets, 2u);
-    EXPECT_EQ(result.frames_per_channel, 3 * kPiece + 11);
-    EXPECT_EQ(result.last_packet_index, 2u);
-    EXPECT_EQ(result.ignored_bytes, cut_record.size());
+  for (const std::string& tail : {cut_record, damaged_record}) {
+    writeSpool(spoolBytes(kept) + tail);
+    for (SpoolSource source : {SpoolSource::this_run, SpoolSource::left_behind}) {
+      for (unsigned workers : kWorkerCounts) {
+        SCOPED_TRACE(testing::Message() << workers << " worker(s), " << (tail == cut_record ? "cut" : "damaged"));
+        FinalCsvResult result;
+        ASSERT_EQ(convert(workers, source, &result), "");
+        EXPECT_TRUE(readText(csv_) == expected);
+        EXPECT_EQ(result.packets, 2u);
+        EXPECT_EQ(result.frames_per_channel, 3 * kPiece + 11);
+        EXPECT_EQ(result.last_packet_index, 2u);
+        EXPECT_EQ(result.ignored_bytes, tail.size());
+        EXPECT_EQ(result.damaged, tail == damaged_record);
+      }
+    }
   }
 
-  writeSpool(spoolBytes(kept) + recordHeader(3, 3, 1, 0) + leDouble(0) + leDouble(0));
+  writeSpool(spoolBytes(makeSpool(2, true, {})) + damaged_record + spoolBytes(kept).substr(16));
   for (unsigned workers : kWorkerCounts) {
     SCOPED_TRACE(testing::Message() << workers << " worker(s)");
     EXPECT_EQ(convert(workers, SpoolSource::left_behind), "Invalid CSV spool format: " + spool_);
@@ -253,29 +259,6 @@ int threadCount() {
     if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
   return -1;
 }
-
-// Writes past this many bytes fail (EFBIG) for as long as it lives, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, saved_.rlim_max};
-    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool set() const { return set_; }
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-  bool set_ = false;
-};
 
 struct FailureCase {
   const char* name;
@@ -302,7 +285,7 @@ TEST_P(PiecesFailure, TheFirstFailureInTheFilesOrderWins) {
   ASSERT_TRUE(limit.set());
   for (unsigned workers : kWorkerCounts) {
     SCOPED_TRACE(testing::Message() << workers << " worker(s)");
-    EXPECT_EQ(convert(workers), c.write_fails ? "Cannot write final CSV: " + csv_
+    EXPECT_EQ(convert(workers), c.write_fails ? "Cannot write final CSV: " + csv_ + " (File too large)"
                                               : "Cannot read CH1 data from CSV spool: " + spool_);
     EXPECT_FALSE(std::filesystem::exists(csv_));
     EXPECT_EQ(threadCount(), threads) << "a worker is left running";
@@ -316,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DiskFullMidConversion", {4 * kPiece, 4 * kPiece}, false, 1 << 20, true},
         // The reader finds the damage many pieces ahead of the failing write.
         FailureCase{"DiskFullBeforeTheDamage", {3 * kPiece, 3 * kPiece}, true, 1 << 20, true},
-        // 100 rows, less than a chunk: nothing is written before the damage is found.
-        FailureCase{"DamageBeforeAnyChunk", {100}, true, 4096, false}),
+        // No whole record: nothing is written before the damage is found.
+        FailureCase{"DamageBeforeAnyChunk", {}, true, 4096, false}),
     [](const testing::TestParamInfo<FailureCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -323,7 +323,8 @@ TEST(FinalSvg, UnwritablePathNamesTheFile) {
     writeFinalSvg(files, {}, 1000, 10, BuildVariant::full);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + files.svg_path);
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot open SVG for writing: " + files.svg_path + " (No such file or directory)");
   }
 }
 

@@ -84,18 +84,26 @@ TEST(GateCsvHold, FirstWindowReplacesTheEarlierText) {
   { GateCsvHold(path, 1000000).addWindow(window.ch1, window.ch2); }
   EXPECT_EQ(readText(path), "");
 
-  // A file this run created and began is kept, though the run ended before finishing it.
+  // A file this run created and began goes, as any file it created and never wrote, when no
+  // line reached it before the run ended; one that took a piece of lines stays, unfinished.
   const std::string fresh = dir.file("fresh.csv");
   { GateCsvHold(fresh, 1000000).addWindow(window.ch1, window.ch2); }
-  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  const GateWindow longer = rampWindow(5000);
+  { GateCsvHold(fresh, 1000000).addWindow(longer.ch1, longer.ch2); }
+  const std::string kept = readText(fresh);
+  EXPECT_TRUE(kept.starts_with("window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,")) << kept.size();
+  EXPECT_GT(kept.size(), 60000u);
 }
 
 TEST(GateCsvHold, UnopenablePathNamesThePath) {
   const ScratchDir dir;
-  EXPECT_EQ(errorOf(dir.file("missing/out.csv")), "Cannot open CSV for writing: " + dir.file("missing/out.csv"));
-  EXPECT_EQ(errorOf(""), "Cannot open CSV for writing: ");
+  EXPECT_EQ(errorOf(dir.file("missing/out.csv")),
+            "Cannot open CSV for writing: " + dir.file("missing/out.csv") + " (No such file or directory)");
+  EXPECT_EQ(errorOf(""), "Cannot open CSV for writing:  (No such file or directory)");
   std::filesystem::create_directory(dir.file("folder.csv"));
-  EXPECT_EQ(errorOf(dir.file("folder.csv")), "Cannot open CSV for writing: " + dir.file("folder.csv"));
+  EXPECT_EQ(errorOf(dir.file("folder.csv")), "Not a regular file: " + dir.file("folder.csv"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.csv")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "gate/gate_csv.h"
 #include "gate/gate_summary.h"
 #include "platform/output_file.h"
+#include "unit/file_size_limit.h"
 #include "unit/gate_fixtures.h"
 #include "unit/scratch_dir.h"
 
@@ -103,31 +105,40 @@ TEST(GateCsv, UnopenablePathNamesThePath) {
     writeCsvAt(path, {rampWindow(2)}, 1000000);
     FAIL() << "no error for " << path;
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open CSV for writing: " + path);
+    EXPECT_EQ(std::string(error.what()), "Cannot open CSV for writing: " + path + " (No such file or directory)");
   }
   EXPECT_THROW(writeCsvAt("", {rampWindow(2)}, 1000000), std::runtime_error);
 }
 
+// A full disk: the file takes the first bytes of the lines and no more.
 TEST(GateCsv, FileThatTakesNoTextNamesThePath) {
-  // Opened without the hold, which a test process elsewhere might hold on the same device.
-  platform::OutputFile full("/dev/full", platform::OutputFile::Mode::append);
+  ScratchDir dir;
+  const std::string path = dir.file("full.csv");
+  platform::OutputFile full(path, platform::OutputFile::Mode::exclusive);
   ASSERT_TRUE(full.isOpen());
+  const FileSizeLimit limit(20);
+  ASSERT_TRUE(limit.set());
   try {
-    writeCsv(full, "/dev/full", {rampWindow(2)}, 1000000);
-    FAIL() << "no error for /dev/full";
+    writeCsv(full, path, {rampWindow(2)}, 1000000);
+    FAIL() << "no error for " << path;
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot write CSV: /dev/full");
+    EXPECT_EQ(std::string(error.what()), "Cannot write CSV: " + path + " (File too large)");
   }
 }
 
 // The lines are written behind the windows: a file that takes none stops a later window with
 // the same error, long before the end, and settle tells it as soon as the writes so far are done.
 TEST(GateCsv, FailedWriteIsToldByALaterWindowOrBySettle) {
+  ScratchDir dir;
+  const std::string path = dir.file("full.csv");
   for (const bool settle : {false, true}) {
     SCOPED_TRACE(settle ? "settle" : "windows");
-    platform::OutputFile full("/dev/full", platform::OutputFile::Mode::append);
+    std::filesystem::remove(path);
+    platform::OutputFile full(path, platform::OutputFile::Mode::exclusive);
     ASSERT_TRUE(full.isOpen());
-    GateCsvWriter csv(full, "/dev/full", 1000000);
+    const FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.set());
+    GateCsvWriter csv(full, path, 1000000);
     const GateWindow window = rampWindow(2000);
     std::string error;
     int failed_at = -1;
@@ -141,7 +152,7 @@ TEST(GateCsv, FailedWriteIsToldByALaterWindowOrBySettle) {
         failed_at = k;
       }
     }
-    EXPECT_EQ(error, "Cannot write CSV: /dev/full");
+    EXPECT_EQ(error, "Cannot write CSV: " + path + " (File too large)");
     if (settle) {
       EXPECT_EQ(failed_at, 0);
     }

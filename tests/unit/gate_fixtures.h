@@ -48,9 +48,10 @@ struct CollectedWindows {
 
 // An assembler whose store-time tick the test sets, keeping what it stores; start tick 1000.
 struct AssemblerFixture {
-  explicit AssemblerFixture(uint32_t target, BuildVariant variant = BuildVariant::full)
-      : assembler(target, 1000, variant, [this] { return store_tick; },
-                  [this](std::span<const double> ch1, std::span<const double> ch2) { stored(ch1, ch2); }) {}
+  explicit AssemblerFixture(uint32_t target, BuildVariant variant = BuildVariant::full, double expected_frames = 0)
+      : assembler(
+            target, 1000, variant, [this] { return store_tick; },
+            [this](std::span<const double> ch1, std::span<const double> ch2) { stored(ch1, ch2); }, expected_frames) {}
   AssemblerFixture(const AssemblerFixture&) = delete;
   AssemblerFixture& operator=(const AssemblerFixture&) = delete;
   void add(const DecodedBlock& block, uint64_t now) { assembler.addBlock(block.adc, block.din, now); }

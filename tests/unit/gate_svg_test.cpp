@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -240,7 +243,7 @@ TEST(GateSvg, UnopenablePathNamesThePath) {
     writeGateSvg(path, tallyOf({rampWindow(3)}), 1000000, 5, GateToolConfig{});
     FAIL() << "no error for " << path;
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + path);
+    EXPECT_EQ(std::string(error.what()), "Cannot open SVG for writing: " + path + " (No such file or directory)");
   }
 }
 
@@ -253,6 +256,107 @@ TEST(GateSvg, IsWellFormedXml) {
   windows.push_back(rampWindow(1));
   writeGateSvg(dir.file("report.svg"), tallyOf(windows), 1000000, 5, GateToolConfig{});
   EXPECT_EQ(std::system(("xmllint --noout " + dir.file("report.svg")).c_str()), 0);
+}
+
+// Samples in [-0.5, 0.5) with no order to them, so that every bucket has extremes of its own.
+std::vector<double> noiseOf(std::size_t n) {
+  std::vector<double> samples(n);
+  uint32_t state = 12345;
+  for (double& sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+  }
+  return samples;
+}
+
+// The points of a line of n samples at 1 MHz on a panel 1365 columns wide from x = 0 and 1000
+// high from y = 0, for values -0.5 .. 0.5.
+std::vector<std::string> panelPoints(const std::vector<double>& samples) {
+  std::istringstream text(polylinePoints(samples, 1000000, samples.size(), -0.5, 0.5, 0, 0, 1365, 1000));
+  std::vector<std::string> points;
+  for (std::string point; text >> point;) points.push_back(point);
+  return points;
+}
+
+// What that line shows of sample i, as polylinePoints spells it.
+std::string pointText(const std::vector<double>& samples, std::size_t i) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f,%.3f", static_cast<double>(i) / static_cast<double>(samples.size() - 1) * 1365,
+                1000 - (samples[i] + 0.5) * 1000);
+  return text;
+}
+
+TEST(GateSvgReduction, LinesUpToThePanelsColumnsAreDrawnSampleForSample) {
+  for (const std::size_t n : {2u, 700u, 1365u}) {
+    const std::vector<double> samples = noiseOf(n);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < n; ++i) expected.push_back(pointText(samples, i));
+    EXPECT_EQ(panelPoints(samples), expected) << n << " samples";
+  }
+}
+
+// 682 buckets, half the columns: each keeps its first minimum and maximum in sample order, and
+// the last sample closes the line.
+TEST(GateSvgReduction, LongerLinesKeepTheFirstExtremesOfEachBucketAndTheirLastSample) {
+  for (const std::size_t n : {1366u, 4099u, 200000u}) {
+    const std::vector<double> samples = noiseOf(n);
+    const std::size_t bucket = (n + 681) / 682;
+    std::vector<std::string> expected;
+    std::size_t last = 0;
+    for (std::size_t start = 0; start < n; start += bucket) {
+      const auto first = samples.begin() + static_cast<std::ptrdiff_t>(start);
+      const auto end = samples.begin() + static_cast<std::ptrdiff_t>(std::min(n, start + bucket));
+      const auto low = static_cast<std::size_t>(std::min_element(first, end) - samples.begin());
+      const auto high = static_cast<std::size_t>(std::max_element(first, end) - samples.begin());
+      expected.push_back(pointText(samples, std::min(low, high)));
+      if (high != low) expected.push_back(pointText(samples, std::max(low, high)));
+      last = std::max(low, high);
+    }
+    if (last != n - 1) expected.push_back(pointText(samples, n - 1));
+    const std::vector<std::string> points = panelPoints(samples);
+    EXPECT_LE(points.size(), 1365u) << n << " samples";
+    EXPECT_EQ(points, expected) << n << " samples";
+  }
+}
+
+// x,y of each point of a points text.
+std::vector<std::pair<double, double>> coordinatesOf(const std::vector<std::string>& points) {
+  std::vector<std::pair<double, double>> coordinates;
+  for (const std::string& point : points) {
+    const std::size_t comma = point.find(',');
+    coordinates.emplace_back(std::stod(point.substr(0, comma)), std::stod(point.substr(comma + 1)));
+  }
+  return coordinates;
+}
+
+TEST(GateSvgReduction, AveragesTakeEverySampleBeforeTheirLinesAreReduced) {
+  // CH1 is 0 V but for one spike a window, +4 V at sample 1000 of the first and -4 V at 2000 of
+  // the second, which their average halves; CH2 holds 0.25 V throughout.
+  std::vector<GateWindow> windows(2, constantWindow(3000, 0, 0.25));
+  windows[0].ch1[1000] = 4;
+  windows[1].ch1[2000] = -4;
+  const auto lines = polylines(svgOf(windows));
+  ASSERT_EQ(lines.size(), 6u);
+  for (const auto& points : lines) {
+    EXPECT_LE(points.size(), 1365u);
+    EXPECT_TRUE(points.front().starts_with("95.000,"));
+    EXPECT_TRUE(points.back().starts_with("1460.000,"));
+  }
+  // Range -4..4 padded by 0.8 over 382.5 px: a volt is 39.84375 px, 0 V at 246.25 in the
+  // overlay and at 713.75 in the average.
+  const auto average = coordinatesOf(lines[4]);
+  const auto at = [&](std::size_t sample) {
+    const double x = 95 + static_cast<double>(sample) / 2999 * 1365;
+    const auto point = std::find_if(average.begin(), average.end(),
+                                    [x](const auto& p) { return std::abs(p.first - x) < 0.001; });
+    return point == average.end() ? NAN : point->second;
+  };
+  EXPECT_NEAR(at(1000), 713.75 - 2 * 39.84375, 0.001);
+  EXPECT_NEAR(at(2000), 713.75 + 2 * 39.84375, 0.001);
+  const auto overlay = coordinatesOf(lines[0]);
+  EXPECT_TRUE(std::any_of(overlay.begin(), overlay.end(), [](const auto& p) {
+    return std::abs(p.second - (246.25 - 4 * 39.84375)) < 0.001;
+  }));
 }
 
 }  // namespace

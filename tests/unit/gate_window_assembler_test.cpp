@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ TEST_P(GateWindowPattern, StoresEveryCompleteHighStretch) {
   EXPECT_EQ(lengthsOf(fixture), c.lengths);
   EXPECT_EQ(assembler.windowCount(), c.lengths.size());
   ASSERT_FALSE(fixture.windows().empty());
+  EXPECT_EQ(assembler.firstWindowLength(), c.lengths[0]);
   EXPECT_TRUE(holdsFrames(fixture.windows()[0], c.first_window_start, static_cast<int>(c.lengths[0])));
   EXPECT_EQ(assembler.gateEdges(), c.edges);
   EXPECT_EQ(assembler.processedFrames(), c.levels.size());
@@ -214,5 +216,66 @@ TEST(GateWindowAssembler, BasicBuildHasNoBacklogLimitAndNoCounters) {
   EXPECT_EQ(lean.assembler.gateEdges(), 0u);
   EXPECT_EQ(full.assembler.gateEdges(), 5u);
 }
+
+TEST(GateWindowAssembler, WindowBoundIsSixtyFourTimesTheExpectedFramesAndAtLeastAMillion) {
+  const std::vector<std::pair<double, std::size_t>> cases = {
+      {0, 1000000},      {25, 1000000},       {15625, 1000000}, {15625.5, 1000032},
+      {20000, 1280000},  {20000.01, 1280000}, {2.5e5, 16000000},
+      {1e300, 1000000000000000000},  // a gate_hz near 0: no bound that a run could reach
+  };
+  for (const auto& [expected, bound] : cases)
+    EXPECT_EQ(GateWindowAssembler::maxWindowFrames(expected), bound) << expected;
+}
+
+struct BoundCase {
+  double expected_frames;
+  std::size_t bound;
+  const char* message;
+};
+
+class GateWindowBound : public testing::TestWithParam<BuildVariant> {};
+
+// A window may reach the bound and be stored; one frame more ends the run, whether it comes in
+// a steady run of highs or alone. The windows stored before stay counted for the outputs.
+TEST_P(GateWindowBound, AWindowOfTheBoundIsStoredAndOneFrameMoreEndsTheRun) {
+  const std::vector<BoundCase> cases = {
+      {25, 1000000, "START_IN stayed high for more than 1000000 frames (expected 25 per window)"},
+      {20000, 1280000, "START_IN stayed high for more than 1280000 frames (expected 20000 per window)"},
+  };
+  for (const BoundCase& c : cases) {
+    // In blocks of 65536 frames, as a receive hands them over, frame k of the levels being first + k.
+    const auto feed = [](AssemblerFixture& fixture, const std::string& levels, std::size_t first) {
+      for (std::size_t at = 0; at < levels.size(); at += 65536)
+        fixture.add(gateBlock(levels.substr(at, 65536), static_cast<int>(first + at)), 5000);
+    };
+    const auto endsTheRun = [&](AssemblerFixture& fixture, const std::string& levels, std::size_t first) {
+      try {
+        feed(fixture, levels, first);
+        ADD_FAILURE() << "a window past " << c.bound << " frames was accepted";
+      } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), c.message);
+      }
+    };
+    {
+      AssemblerFixture fixture(10, GetParam(), c.expected_frames);
+      feed(fixture, "0" + highs(c.bound) + "0", 0);
+      ASSERT_EQ(lengthsOf(fixture), std::vector<std::size_t>{c.bound});
+      EXPECT_TRUE(holdsFrames(fixture.windows()[0], 1, static_cast<int>(c.bound)));
+      endsTheRun(fixture, "01" + highs(c.bound) + "0", c.bound + 2);
+      EXPECT_EQ(fixture.assembler.windowCount(), 1u);
+    }
+    {
+      AssemblerFixture fixture(10, GetParam(), c.expected_frames);
+      feed(fixture, "0" + highs(c.bound), 0);
+      EXPECT_EQ(fixture.assembler.windowCount(), 0u);
+      endsTheRun(fixture, "1", c.bound + 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, GateWindowBound, testing::Values(BuildVariant::full, BuildVariant::basic),
+                         [](const testing::TestParamInfo<BuildVariant>& variant) {
+                           return variant.param == BuildVariant::full ? "full" : "basic";
+                         });
 
 }  // namespace

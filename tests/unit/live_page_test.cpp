@@ -101,8 +101,8 @@ TEST_F(LivePage, FullPageHasItsFrameElementsAndOneInsertedReference) {
   EXPECT_NE(page.find("<title>E-502 Live Plot</title>"), std::string::npos);
   EXPECT_NE(page.find("const viewStorageKey = 'e502_live_plot_view_v1';"), std::string::npos);
   for (const char* id : {"packetInfo", "timingInfo", "packetRateInfo", "zeroInfo", "zoomInfo", "updateInfo",
-                         "statusText", "zoomXIn", "zoomXOut", "zoomYIn", "zoomYOut", "resetZoom", "autoZoom", "plot",
-                         "legendCh1", "legendCh2", "legendRss", "legendDi1"})
+                         "staleInfo", "statusText", "zoomXIn", "zoomXOut", "zoomYIn", "zoomYOut", "resetZoom",
+                         "autoZoom", "plot", "legendCh1", "legendCh2", "legendRss", "legendDi1"})
     EXPECT_EQ(count(page, std::string("id=\"") + id + "\""), 1u) << id;
   EXPECT_NE(page.find("<span id=\"legendRss\"><span class=\"sw\" style=\"background:#ee8a12\"></span>sqrt(CH1^2 + CH2^2)</span>"),
             std::string::npos);
@@ -147,7 +147,7 @@ TEST_F(LivePage, UnwritablePathNamesItInTheError) {
     writeLivePage(path, "live_plot.js", BuildVariant::full);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open live HTML for writing: " + path);
+    EXPECT_EQ(std::string(error.what()), "Cannot open live HTML for writing: " + path + " (No such file or directory)");
   }
 }
 

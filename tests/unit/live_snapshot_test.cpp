@@ -77,6 +77,8 @@ TEST(LiveSnapshot, OneChannelPacketByteForByte) {
       "  \"hasDi1Trace\": false,\n"
       "  \"di1Frames\": 0,\n"
       "  \"updatedAt\": \"packet 7\",\n"
+      "  \"updatePeriodMs\": 250,\n"
+      "  \"runEnded\": false,\n"
       "  \"ch1\": [[0.000000000,0.500000000],[0.000008000,-0.250000000],[0.000016000,1.000000000]],\n"
       "  \"ch2\": [],\n";
   const std::string tail = "  \"di1\": []\n}\n";
@@ -88,17 +90,30 @@ TEST(LiveSnapshot, OneChannelPacketByteForByte) {
                         Case{BuildVariant::basic, head + tail}}) {
     ScratchDir dir;
     const OutputFiles files = filesIn(dir);
-    writeLiveSnapshot(files, packet, 3, 1.5, 125000, "duration limit", 1, 3, c.variant);
+    const LiveSnapshotSettings settings{125000, 250, c.variant};
+    writeLiveSnapshot(files, settings, packet, 3, 1.5, "duration limit", 1, 3);
     EXPECT_EQ(readText(files.live_json_path), c.expected);
     EXPECT_EQ(readText(dir.file("live_plot.js")), script(c.expected));
 
-    // At the run's end the same snapshot says so in its time, and nowhere else.
-    std::string ended = c.expected;
-    const std::string updated = "\"updatedAt\": \"packet 7\"";
-    ended.replace(ended.find(updated), updated.size(), "\"updatedAt\": \"run ended after packet 7\"");
-    writeRunEndSnapshot(files, packet, 3, 1.5, 125000, "duration limit", 1, 3, c.variant);
-    EXPECT_EQ(readText(files.live_json_path), ended);
-    EXPECT_EQ(readText(dir.file("live_plot.js")), script(ended));
+    // At the run's end the same snapshot says so in its time and in "runEnded", and after an
+    // error names it too; nothing else changes.
+    const auto ended = [&](const std::string& updated_at, const std::string& error_member) {
+      std::string text = c.expected;
+      const std::string live = "\"updatedAt\": \"packet 7\",\n  \"updatePeriodMs\": 250,\n  \"runEnded\": false,\n";
+      text.replace(text.find(live), live.size(),
+                   "\"updatedAt\": \"" + updated_at + "\",\n  \"updatePeriodMs\": 250,\n  \"runEnded\": true,\n" +
+                       error_member);
+      return text;
+    };
+    writeRunEndSnapshot(files, settings, packet, 3, 1.5, "duration limit", 1, 3, nullptr);
+    EXPECT_EQ(readText(files.live_json_path), ended("run ended after packet 7", ""));
+    EXPECT_EQ(readText(dir.file("live_plot.js")), script(ended("run ended after packet 7", "")));
+    writeRunEndSnapshot(files, settings, packet, 3, 1.5, "duration limit", 1, 3,
+                        "X502_Recv failed: err=-12 (Data transfer failed)");
+    const std::string failed = ended("run ended with an error after packet 7",
+                                     "  \"error\": \"X502_Recv failed: err=-12 (Data transfer failed)\",\n");
+    EXPECT_EQ(readText(files.live_json_path), failed);
+    EXPECT_EQ(readText(dir.file("live_plot.js")), script(failed));
   }
 }
 
@@ -114,16 +129,21 @@ TEST(LiveSnapshot, TwoChannelTracePacketMembersPerBuild) {
       "status",        "packetIndex",   "channelCount",  "packetsSeen", "packetsPerSecond",
       "framesPerChannel", "frameFreqHz", "durationMs",   "closeReason", "zeroedSamples",
       "storedSamples", "zeroedPercent", "hasDi1Trace",   "di1Frames",   "updatedAt",
-      "ch1",           "ch2",           "rss",           "di1"};
+      "updatePeriodMs", "runEnded",     "ch1",           "ch2",         "rss",
+      "di1"};
   std::vector<std::string> basic = full;
   std::erase(basic, "rss");
 
   for (const auto variant : {BuildVariant::full, BuildVariant::basic}) {
     ScratchDir dir;
     const OutputFiles files = filesIn(dir);
-    writeLiveSnapshot(files, packet, 12, 0, 1000, "DI_SYN2 edge", 0, 0, variant);
+    writeLiveSnapshot(files, {1000, 0, variant}, packet, 12, 0, "DI_SYN2 edge", 0, 0);
     const std::string json = readText(files.live_json_path);
     EXPECT_EQ(memberNames(json), variant == BuildVariant::full ? full : basic);
+    std::vector<std::string> failed = variant == BuildVariant::full ? full : basic;
+    failed.insert(std::find(failed.begin(), failed.end(), "ch1"), "error");
+    writeRunEndSnapshot(files, {1000, 0, variant}, packet, 12, 0, "DI_SYN2 edge", 0, 0, "Stop streams: err=-13");
+    EXPECT_EQ(memberNames(readText(files.live_json_path)), failed);
     EXPECT_EQ(member(json, "channelCount"), "2");
     EXPECT_EQ(member(json, "framesPerChannel"), "2");
     EXPECT_EQ(member(json, "durationMs"), "2.000000000");
@@ -150,12 +170,76 @@ TEST(LiveSnapshot, TraceModeWithAnEmptyTrace) {
   packet.ch1 = {0.1};
   ScratchDir dir;
   const OutputFiles files = filesIn(dir);
-  writeLiveSnapshot(files, packet, 1, 0, 1000, "user stop", 0, 1, BuildVariant::full);
+  writeLiveSnapshot(files, {1000, 0, BuildVariant::full}, packet, 1, 0, "user stop", 0, 1);
   const std::string json = readText(files.live_json_path);
   EXPECT_EQ(member(json, "hasDi1Trace"), "false");
   EXPECT_EQ(member(json, "di1Frames"), "0");
   EXPECT_EQ(member(json, "di1"), "[]");
   EXPECT_EQ(member(json, "closeReason"), "\"user stop\"");
+}
+
+// A run that ended before any packet replaces the waiting snapshot with one that says so.
+TEST(LiveSnapshot, RunEndBeforeAnyPacketByteForByte) {
+  ScratchDir dir;
+  const OutputFiles files = filesIn(dir);
+  initLiveFiles(files, BuildVariant::full);
+  writeRunEndBeforeAnyPacket(files, nullptr);
+  const std::string stopped =
+      "{\n  \"status\": \"ended\",\n  \"message\": \"run ended before any packet\",\n  \"runEnded\": true\n}\n";
+  EXPECT_EQ(readText(files.live_json_path), stopped);
+  EXPECT_EQ(readText(dir.file("live_plot.js")), script(stopped));
+
+  writeRunEndBeforeAnyPacket(files, "Start streams: err=-6 (Not allowed while the streams run)");
+  const std::string failed =
+      "{\n  \"status\": \"ended\",\n  \"message\": \"run ended before any packet\",\n"
+      "  \"error\": \"Start streams: err=-6 (Not allowed while the streams run)\",\n  \"runEnded\": true\n}\n";
+  EXPECT_EQ(readText(files.live_json_path), failed);
+  EXPECT_EQ(readText(dir.file("live_plot.js")), script(failed));
+}
+
+// An error line can carry a path from the command line: whatever bytes it holds, the snapshot
+// stays JSON (and a script), and what is valid UTF-8 reaches the page as it was.
+TEST(LiveSnapshot, ErrorLinesAreEscaped) {
+  struct Case {
+    const char* name;
+    std::string error;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"plain", "Timeout before first ADC data.", "Timeout before first ADC data."},
+      {"quotes", "Cannot open \"a\".csv", "Cannot open \\\"a\\\".csv"},
+      {"Windows path", "C:\\data\\run 1\\live.json", "C:\\\\data\\\\run 1\\\\live.json"},
+      {"line breaks and tab", "a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+      {"other controls", std::string("\x01\x08\x0c\x1f", 4) + "x", "\\u0001\\u0008\\u000c\\u001fx"},
+      {"delete and script end", "\x7f</script>", "\x7f</script>"},
+      {"UTF-8 kept", "d\xC3\xA9j\xC3\xA0 \xD0\xB6 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "d\xC3\xA9j\xC3\xA0 \xD0\xB6 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"code page byte", "f\xFCr.csv", "f\\ufffdr.csv"},
+      {"lone continuation", "\x80x", "\\ufffdx"},
+      {"cut sequence", "\xE2\x82x", "\\ufffd\\ufffdx"},
+      {"cut at the end", "x\xF0\x9F\x98", "x\\ufffd\\ufffd\\ufffd"},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"surrogate", "\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80\xF5", "\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"highest code points", "\xED\x9F\xBF\xF4\x8F\xBF\xBF", "\xED\x9F\xBF\xF4\x8F\xBF\xBF"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const OutputFiles files = filesIn(dir);
+    writeRunEndBeforeAnyPacket(files, c.error.c_str());
+    EXPECT_EQ(member(readText(files.live_json_path), "error"), "\"" + c.written + "\"") << c.name;
+  }
+  // The close reason goes through the same escaping.
+  Packet packet;
+  packet.index = 2;
+  packet.ch1 = {0};
+  ScratchDir dir;
+  const OutputFiles files = filesIn(dir);
+  writeRunEndSnapshot(files, {1000, 0, BuildVariant::basic}, packet, 2, 0, "say \"stop\"", 0, 1, "back\\slash");
+  const std::string json = readText(files.live_json_path);
+  EXPECT_EQ(member(json, "closeReason"), "\"say \\\"stop\\\"\"");
+  EXPECT_EQ(member(json, "error"), "\"back\\\\slash\"");
 }
 
 TEST(LiveSnapshot, LongPacketsStayBounded) {
@@ -168,7 +252,7 @@ TEST(LiveSnapshot, LongPacketsStayBounded) {
   }
   ScratchDir dir;
   const OutputFiles files = filesIn(dir);
-  writeLiveSnapshot(files, packet, 1, 0, 125000, "duration limit", 0, 400000, BuildVariant::full);
+  writeLiveSnapshot(files, {125000, 0, BuildVariant::full}, packet, 1, 0, "duration limit", 0, 400000);
   const std::string json = readText(files.live_json_path);
   for (const char* name : {"ch1", "ch2", "rss"}) {
     const std::string points = member(json, name);
@@ -212,7 +296,7 @@ TEST(LiveFiles, DataScriptPathFollowsTheJsonPath) {
   Packet packet;
   packet.index = 1;
   packet.ch1 = {0};
-  writeLiveSnapshot(files, packet, 1, 0, 1000, "user stop", 0, 1, BuildVariant::full);
+  writeLiveSnapshot(files, {1000, 0, BuildVariant::full}, packet, 1, 0, "user stop", 0, 1);
   const std::string text = readText(files.live_json_path);
   EXPECT_EQ(text.rfind("window.e502LiveData = {\n  \"status\": \"packet\",\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 4), "}\n;\n");

@@ -1,16 +1,44 @@
-// The writer of the final CSV: exactly the bytes given, whatever was in the file before, no
-// room kept past the end once closed, and every failure reported.
+// The file layer under every output: exactly the bytes given, whatever was in the file before,
+// no room kept past the end once closed, only regular files, holds that refuse a second run,
+// removal that never takes another file, and every failure reported with the system's words.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "platform/output_file.h"
+#include "unit/file_size_limit.h"
 #include "unit/scratch_dir.h"
 
 namespace {
+
+using Mode = platform::OutputFile::Mode;
+using Refusal = platform::OutputFile::Refusal;
+
+constexpr Mode kModes[] = {Mode::replace, Mode::append, Mode::exclusive, Mode::overwrite};
+
+const char* modeName(Mode mode) {
+  switch (mode) {
+    case Mode::replace:
+      return "replace";
+    case Mode::append:
+      return "append";
+    case Mode::exclusive:
+      return "exclusive";
+    case Mode::overwrite:
+      return "overwrite";
+  }
+  return "?";
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Pieces of odd sizes that cross several reservations, one larger than a reservation itself.
 std::string writePieces(platform::OutputFile& file) {
@@ -68,17 +96,125 @@ TEST(OutputFile, AppendsAfterWhatIsThere) {
             static_cast<long long>(info.st_size) + 2 * static_cast<long long>(info.st_blksize));
 }
 
+// A full disk, in every mode: the write fails with the system's words, nothing later is
+// written even once there is room again, and sync and close say so too.
 TEST(OutputFile, ReportsFailures) {
   const ScratchDir dir;
-  EXPECT_FALSE(platform::OutputFile(dir.file("")).isOpen()) << "a folder is no file";
-  EXPECT_FALSE(platform::OutputFile(dir.file("missing/out.csv")).isOpen());
+  for (const Mode mode : kModes) {
+    SCOPED_TRACE(modeName(mode));
+    const std::string path = dir.file(std::string(modeName(mode)) + ".csv");
+    platform::OutputFile file(path, mode);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.reason(), "");
+    {
+      const FileSizeLimit limit(10);
+      ASSERT_TRUE(limit.set());
+      EXPECT_FALSE(file.write("0123456789abcdef", 16));
+    }
+    EXPECT_EQ(file.reason(), "File too large");
+    EXPECT_FALSE(file.write("row\n", 4));
+    EXPECT_FALSE(file.sync());
+    EXPECT_FALSE(file.close());
+    EXPECT_EQ(readText(path), "0123456789");
+  }
+}
 
-  // A full disk: the write fails, nothing later is attempted, and close says so too.
-  platform::OutputFile full("/dev/full");
-  ASSERT_TRUE(full.isOpen());
-  EXPECT_FALSE(full.write("row\n", 4));
-  EXPECT_FALSE(full.write("row\n", 4));
-  EXPECT_FALSE(full.close());
+// Whatever stands at the path that is no regular file is refused, in every mode and by a reader,
+// without being opened in a way that waits for a peer (a FIFO without one) or without changing
+// it; a folder that is missing is the system's refusal, in its words.
+TEST(OutputFile, RefusesWhatIsNoRegularFile) {
+  const ScratchDir dir;
+  const std::string folder = dir.file("folder.csv");
+  std::filesystem::create_directory(folder);
+  const std::string fifo = dir.file("fifo.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link_to_full = dir.file("full.csv");
+  std::filesystem::create_symlink("/dev/full", link_to_full);
+  const std::string below_a_file = dir.file("plain/out.csv");
+  writeText(dir.file("plain"), "a file");
+  struct Case {
+    const char* name;
+    std::string path;
+    Refusal refusal;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder", folder, Refusal::not_regular, ""},
+      {"FIFO without a reader", fifo, Refusal::not_regular, ""},
+      {"device", "/dev/null", Refusal::not_regular, ""},
+      {"link to a full device", link_to_full, Refusal::not_regular, ""},
+      {"missing folder", dir.file("missing/out.csv"), Refusal::failed, "No such file or directory"},
+      {"below a file", below_a_file, Refusal::failed, "Not a directory"},
+  };
+  struct Outcome {
+    bool open;
+    Refusal refusal;
+    std::string reason;
+  };
+  // On a thread: one that waits on the FIFO is let go from the other end, and the test fails
+  // instead of hanging.
+  const auto withoutWaiting = [&fifo](auto open) {
+    std::future<Outcome> outcome = std::async(std::launch::async, open);
+    if (outcome.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits for a peer";
+      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      outcome.wait();
+      ::close(reader);
+      ::close(writer);
+    }
+    return outcome.get();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Mode mode : kModes) {
+      SCOPED_TRACE(modeName(mode));
+      const Outcome out = withoutWaiting([&] {
+        const platform::OutputFile file(c.path, mode);
+        return Outcome{file.isOpen(), file.refusal(), file.reason()};
+      });
+      EXPECT_FALSE(out.open);
+      EXPECT_EQ(out.refusal, c.refusal);
+      EXPECT_EQ(out.reason, c.reason);
+    }
+    const Outcome in = withoutWaiting([&] {
+      const platform::InputHold hold(c.path);
+      return Outcome{hold.isOpen(), hold.refusal(), hold.reason()};
+    });
+    EXPECT_FALSE(in.open) << "reader";
+    EXPECT_EQ(in.refusal, c.refusal) << "reader";
+    EXPECT_EQ(in.reason, c.reason) << "reader";
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_symlink(link_to_full));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+  EXPECT_EQ(readText(dir.file("plain")), "a file");
+}
+
+// A link that another user planted could aim a run's output at any file of the user who runs
+// it: refused, unless the folder's owner owns it too. A link of one's own is followed.
+TEST(OutputFile, RefusesALinkOfAnotherUser) {
+  const ScratchDir dir;
+  const std::string target = dir.file("target.csv");
+  writeText(target, "theirs");
+  const std::string own = dir.file("own.csv");
+  std::filesystem::create_symlink(target, own);
+  {
+    platform::OutputFile file(own, Mode::exclusive);
+    EXPECT_TRUE(file.isOpen());
+  }
+  const std::string foreign = dir.file("foreign.csv");
+  std::filesystem::create_symlink(target, foreign);
+  if (lchown(foreign.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "giving a link to another user needs root";
+  for (const Mode mode : kModes) {
+    SCOPED_TRACE(modeName(mode));
+    const platform::OutputFile file(foreign, mode);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.refusal(), Refusal::foreign_link);
+  }
+  EXPECT_EQ(readText(target), "theirs");
 }
 
 // The hold a run keeps on its own files: a second holder is refused as "in use" and changes
@@ -145,21 +281,137 @@ TEST(OutputFile, OverwriteLeavesExactlyTheNewTextInTheSameFile) {
   EXPECT_EQ(readText(dir.file("fresh.svg")), "<svg/>");
 }
 
-// A device has no length to cut, and a full one is told at the write and at close.
-TEST(OutputFile, OverwriteOfADevice) {
-  platform::OutputFile null("/dev/null", platform::OutputFile::Mode::overwrite);
-  ASSERT_TRUE(null.isOpen());
-  EXPECT_TRUE(null.write("text", 4));
-  EXPECT_TRUE(null.close());
-
-  platform::OutputFile full("/dev/full", platform::OutputFile::Mode::overwrite);
-  ASSERT_TRUE(full.isOpen());
-  EXPECT_FALSE(full.write("text", 4));
-  EXPECT_FALSE(full.close());
-
+// A held file whose whole text is written again and again (the live files): each rewrite
+// leaves exactly the new text, shorter or longer, in the same file.
+TEST(OutputFile, RewriteLeavesExactlyTheNewTextInTheHeldFile) {
   const ScratchDir dir;
-  const platform::OutputFile missing(dir.file("missing/live_plot.json"), platform::OutputFile::Mode::overwrite);
-  EXPECT_FALSE(missing.isOpen());
+  const std::string path = dir.file("live_plot.json");
+  writeText(path, std::string(100000, 'x'));
+  struct stat old_info {};
+  ASSERT_EQ(stat(path.c_str(), &old_info), 0);
+  platform::OutputFile file(path, Mode::exclusive);
+  ASSERT_TRUE(file.isOpen());
+  for (const std::string& text : {std::string(5000, 'a'), std::string("short"), std::string(),
+                                  std::string("longer than short"), std::string("tiny")}) {
+    ASSERT_TRUE(file.rewrite(text.data(), text.size()));
+    EXPECT_EQ(readText(path), text);
+    EXPECT_EQ(file.size(), text.size());
+  }
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(readText(path), "tiny");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, old_info.st_ino);
+}
+
+// A run that fails before it writes an output leaves the folder as it found it: what it
+// created and never wrote goes when the file does, in every mode; what it wrote, or found
+// there, stays.
+TEST(OutputFile, EndsRemovingOnlyAFileItCreatedAndNeverWrote) {
+  const ScratchDir dir;
+  for (const Mode mode : kModes) {
+    SCOPED_TRACE(modeName(mode));
+    const std::string fresh = dir.file("fresh.csv");
+    { const platform::OutputFile file(fresh, mode); }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+
+    {
+      platform::OutputFile file(fresh, mode);
+      ASSERT_TRUE(file.write("row\n", 4));
+    }
+    EXPECT_EQ(readText(fresh), "row\n");
+    std::filesystem::remove(fresh);
+
+    const std::string earlier = dir.file("earlier.csv");
+    writeText(earlier, "an earlier run's rows\n");
+    {
+      const platform::OutputFile file(earlier, mode);
+      EXPECT_FALSE(file.created());
+    }
+    // Emptied by replace, and by an overwrite with nothing, as those modes say, but not removed.
+    const bool emptied = mode == Mode::replace || mode == Mode::overwrite;
+    EXPECT_EQ(readText(earlier), emptied ? "" : "an earlier run's rows\n");
+    EXPECT_TRUE(std::filesystem::exists(earlier));
+  }
+}
+
+// The name is looked at again before the file goes: a file that took the held one's place is
+// another's and stays, and so does the held file under its new name, or behind a link.
+TEST(OutputFile, StillNamedAndRemoveFollowTheHeldFileNotItsName) {
+  const ScratchDir dir;
+  const std::string path = dir.file("capture.csv");
+  const std::string aside = dir.file("aside.csv");
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path, const std::string& aside);
+    bool still_named;
+    const char* at_path;   // what the path holds after remove(); nullptr: nothing
+    const char* at_aside;  // the same for the other name
+  };
+  const Case cases[] = {
+      {"unchanged", [](const std::string&, const std::string&) {}, true, nullptr, nullptr},
+      {"renamed", [](const std::string& p, const std::string& a) { std::filesystem::rename(p, a); }, false, nullptr,
+       "held"},
+      {"renamed and replaced",
+       [](const std::string& p, const std::string& a) {
+         std::filesystem::rename(p, a);
+         writeText(p, "another's");
+       },
+       false, "another's", "held"},
+      {"deleted", [](const std::string& p, const std::string&) { std::filesystem::remove(p); }, false, nullptr,
+       nullptr},
+      // The link stays, as a user's own link to another disk should; the text it leads to goes.
+      {"a link to it in its place",
+       [](const std::string& p, const std::string& a) {
+         std::filesystem::rename(p, a);
+         std::filesystem::create_symlink(a, p);
+       },
+       true, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    std::filesystem::remove(aside);
+    platform::OutputFile file(path, Mode::exclusive);
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_TRUE(file.write("held", 4));
+    EXPECT_TRUE(file.stillNamed());
+    c.change(path, aside);
+    EXPECT_EQ(file.stillNamed(), c.still_named);
+    EXPECT_EQ(file.remove(), c.at_path == nullptr && c.at_aside == nullptr && c.still_named);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.stillNamed());
+    for (const auto& [name, expected] : {std::pair{path, c.at_path}, std::pair{aside, c.at_aside}}) {
+      if (expected == nullptr) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
+      } else {
+        EXPECT_EQ(readText(name), expected) << name;
+      }
+    }
+  }
+}
+
+// A reader's hold and a writer's refuse each other, so that a conversion never reads a spool
+// that a run still writes, and a run never takes a spool under conversion.
+TEST(OutputFile, ReaderAndWriterHoldsRefuseEachOther) {
+  const ScratchDir dir;
+  const std::string path = dir.file("spool.bin");
+  writeText(path, "records");
+  {
+    const platform::OutputFile writer(path, Mode::exclusive);
+    ASSERT_TRUE(writer.isOpen());
+    const platform::InputHold reader(path);
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_EQ(reader.refusal(), Refusal::in_use);
+  }
+  const platform::InputHold reader(path);
+  ASSERT_TRUE(reader.isOpen());
+  const platform::InputHold second_reader(path);
+  EXPECT_TRUE(second_reader.isOpen());
+  const platform::OutputFile writer(path, Mode::exclusive);
+  EXPECT_FALSE(writer.isOpen());
+  EXPECT_TRUE(writer.inUse());
+  EXPECT_EQ(readText(path), "records");
 }
 
 TEST(OutputFile, CanWriteFileLooksWithoutTouching) {

@@ -28,6 +28,7 @@ struct Snapshot {
   std::string close_reason;
   uint64_t zeroed;
   uint64_t stored;
+  std::string error = "(none)";  // of a run-end snapshot; "(none)" after a normal end
 };
 
 struct RecordingSink : PacketSink {
@@ -35,6 +36,7 @@ struct RecordingSink : PacketSink {
   std::vector<Snapshot> snapshots;
   std::vector<Snapshot> run_end_snapshots;
   std::vector<Packet> run_end_packets;
+  std::vector<std::string> ends_before_any_packet;  // their errors, "(none)" after a normal end
   // How much of the console was written when each record was appended, to tell the order apart.
   std::ostringstream* console = nullptr;
   std::vector<std::size_t> console_at_append;
@@ -49,10 +51,14 @@ struct RecordingSink : PacketSink {
     snapshots.push_back({packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples});
   }
   void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override {
-    run_end_snapshots.push_back(
-        {packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples});
+                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples,
+                           const char* error) override {
+    run_end_snapshots.push_back({packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples,
+                                 stored_samples, error == nullptr ? "(none)" : error});
     run_end_packets.push_back(packet);
+  }
+  void writeRunEndBeforeAnyPacket(const char* error) override {
+    ends_before_any_packet.push_back(error == nullptr ? "(none)" : error);
   }
 };
 
@@ -302,13 +308,16 @@ TEST(PacketAssembler, LiveSnapshotThrottle) {
 }
 
 // The run's end publishes the newest packet with what its own snapshot would have said, also
-// when the throttle held that snapshot back and the history keeps only one packet.
+// when the throttle held that snapshot back and the history keeps only one packet, and the
+// error that ended the run; before any packet, only that the run ended and how.
 TEST(PacketAssembler, RunEndPublishesTheNewestPacket) {
   AssemblerSettings s = settings(kImmediate, kStopFrames, 1, kZero, 2);
   s.live_update_period_ms = 1000;
   Harness h(s, 1);
-  h.assembler.publishRunEnd();
-  EXPECT_TRUE(h.sink.run_end_snapshots.empty());  // nothing emitted yet: the waiting snapshot stays
+  h.assembler.publishRunEnd(nullptr);
+  h.assembler.publishRunEnd("Start streams: err=-6");
+  EXPECT_TRUE(h.sink.run_end_snapshots.empty());
+  EXPECT_EQ(h.sink.ends_before_any_packet, (std::vector<std::string>{"(none)", "Start streams: err=-6"}));
 
   for (uint64_t tick : {10u, 500u, 1009u, 1010u, 1500u}) {
     h.tick = tick;
@@ -321,17 +330,32 @@ TEST(PacketAssembler, RunEndPublishesTheNewestPacket) {
   EXPECT_EQ(h.sink.snapshots.back().index, 4u);
 
   h.tick = 9000;  // the rate is the one of the packet's own time, not of the run's end
-  h.assembler.publishRunEnd();
-  ASSERT_EQ(h.sink.run_end_snapshots.size(), 1u);
-  const Snapshot& end = h.sink.run_end_snapshots[0];
-  EXPECT_EQ(end.index, 6u);
-  EXPECT_EQ(end.packets_seen, 6u);
-  EXPECT_DOUBLE_EQ(end.packets_per_second, 6.0 / 1.6);
-  EXPECT_EQ(end.close_reason, "user stop");
-  EXPECT_EQ(end.zeroed, 1u);  // L after D
-  EXPECT_EQ(end.stored, 1u);
+  h.assembler.publishRunEnd(nullptr);
+  h.assembler.publishRunEnd("X502_Recv failed");
+  ASSERT_EQ(h.sink.run_end_snapshots.size(), 2u);
+  for (const Snapshot& end : h.sink.run_end_snapshots) {
+    EXPECT_EQ(end.index, 6u);
+    EXPECT_EQ(end.packets_seen, 6u);
+    EXPECT_DOUBLE_EQ(end.packets_per_second, 6.0 / 1.6);
+    EXPECT_EQ(end.close_reason, "user stop");
+    EXPECT_EQ(end.zeroed, 1u);  // L after D
+    EXPECT_EQ(end.stored, 1u);
+  }
+  EXPECT_EQ(h.sink.run_end_snapshots[0].error, "(none)");
+  EXPECT_EQ(h.sink.run_end_snapshots[1].error, "X502_Recv failed");
   EXPECT_EQ(h.sink.run_end_packets[0].ch1, std::vector<double>{0.0});
   EXPECT_EQ(h.sink.snapshots.size(), 2u);
+  EXPECT_EQ(h.sink.ends_before_any_packet.size(), 2u);
+}
+
+// A packet still open when the run ends was never emitted: the run ended before any packet.
+TEST(PacketAssembler, RunEndWithOnlyAnOpenPacketHasNoPacketToShow) {
+  Harness h(settings(kImmediate, kStopFrames, 1, kIgnore, 4));
+  h.feed({L, L});
+  ASSERT_TRUE(h.assembler.packetOpen());
+  h.assembler.publishRunEnd("X502_Recv failed");
+  EXPECT_TRUE(h.sink.run_end_snapshots.empty());
+  EXPECT_EQ(h.sink.ends_before_any_packet, std::vector<std::string>{"X502_Recv failed"});
 }
 
 TEST(PacketAssembler, EveryPacketPublishedWithoutThrottle) {

@@ -66,6 +66,28 @@ TEST(CaptureSettings, InternalClockWithAnExplicitRate) {
       << block;
 }
 
+// A start the module waits for gives one packet whatever the limit says, and the block says so
+// after its last line.
+TEST(CaptureSettings, HardwareStartSaysTheRunTakesOnePacket) {
+  const struct {
+    SyncMode start;
+    bool one_packet;
+  } cases[] = {{SyncMode::conv_in, true},       {SyncMode::di_syn1_rise, true},  {SyncMode::di_syn1_fall, true},
+               {SyncMode::internal, false},     {SyncMode::di_syn2_rise, false}, {SyncMode::di_syn2_fall, false}};
+  for (const auto& c : cases) {
+    for (const uint32_t packet_limit : {0u, 5u}) {
+      PacketToolConfig config;
+      config.clock = SyncMode::internal;
+      config.start = c.start;
+      config.packet_limit = packet_limit;
+      const std::string block = settingsBlock(config, DeviceRates{125000.0, 62500.0, 125000.0, false}, 6250);
+      const std::string tail = "  SVG history packets kept in RAM: 50\n";
+      EXPECT_TRUE(block.ends_with(c.one_packet ? tail + "Hardware start: the run ends after its one packet\n" : tail))
+          << syncModeName(c.start, true) << ", packet_limit:" << packet_limit << "\n" << block;
+    }
+  }
+}
+
 TEST(PhysicalChannelName, ByInputMode) {
   EXPECT_EQ(physicalChannelName(InputMode::differential, 0), "X1-Y1");
   EXPECT_EQ(physicalChannelName(InputMode::differential, 2), "X3-Y3");

@@ -83,7 +83,8 @@ TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
   writeBytes(files_.csv_path, "left from an earlier run");
   SpoolFile spool(files_);
   initSpool(spool, 2, true);
-  EXPECT_EQ(readBytes(files_.csv_path), "");
+  // The CSV keeps an earlier run's text until the final CSV takes its place.
+  EXPECT_EQ(readBytes(files_.csv_path), "left from an earlier run");
   EXPECT_EQ(readBytes(spool_), std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4));
 
   // Lists of unequal length are cut to the shortest; the trace is written as one byte a frame.
@@ -226,29 +227,31 @@ TEST_F(SpoolTest, RejectsABadFileHeader) {
 
 TEST_F(SpoolTest, FileErrorsNameThePath) {
   EXPECT_EQ(writeFailure(files_, 1000.0), "Cannot open CSV spool for reading: " + spool_.string());
+  EXPECT_FALSE(fs::exists(files_.csv_path)) << "a CSV created for nothing is left";
 
-  OutputFiles missing_dir{(dir_ / "nowhere" / "capture.csv").string(), "", "", ""};
-  try {
-    SpoolFile spool(missing_dir);
-    initSpool(spool, 2, false);
-    ADD_FAILURE() << "initSpool succeeded";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot prepare CSV output file: " + missing_dir.csv_path);
-  }
-  try {
-    SpoolFile spool(missing_dir);
-    appendSpoolRecord(spool, makePacket(1, {0.5}));
-    ADD_FAILURE() << "appendSpoolRecord succeeded";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot open CSV spool for appending: " + (dir_ / "nowhere" / "capture.capture_spool.bin").string());
-  }
+  // The spool is held from the start: one that cannot be is told then, before any packet.
+  const auto holdFailure = [](const OutputFiles& files) -> std::string {
+    try {
+      SpoolFile spool(files);
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "no error";
+  };
+  const OutputFiles missing_dir{(dir_ / "nowhere" / "capture.csv").string(), "", "", ""};
+  EXPECT_EQ(holdFailure(missing_dir), "Cannot open CSV spool for writing: " +
+                                          (dir_ / "nowhere" / "capture.capture_spool.bin").string() +
+                                          " (No such file or directory)");
+  const OutputFiles spool_is_dir{(dir_ / "dir.csv").string(), "", "", ""};
+  fs::create_directories(dir_ / "dir.capture_spool.bin");
+  EXPECT_EQ(holdFailure(spool_is_dir), "Not a regular file: " + (dir_ / "dir.capture_spool.bin").string());
 
-  // A CSV path that is a folder can be neither prepared nor rewritten at the end.
+  // A CSV path that is a folder cannot be rewritten at the end, and is left as it is.
   OutputFiles csv_is_dir{dir_.string() + "/out.d", "", "", ""};
   fs::create_directories(csv_is_dir.csv_path);
   writeBytes(dir_ / "out.capture_spool.bin", std::string("SCVL") + le(2, 4) + le(1, 4) + le(0, 4));
-  EXPECT_EQ(writeFailure(csv_is_dir, 1000.0), "Cannot open CSV for final writing: " + csv_is_dir.csv_path);
+  EXPECT_EQ(writeFailure(csv_is_dir, 1000.0), "Not a regular file: " + csv_is_dir.csv_path);
+  EXPECT_TRUE(fs::is_directory(csv_is_dir.csv_path));
 }
 
 TEST(ReplaceExtension, ReplacesOnlyTheFileNamesExtension) {

@@ -47,7 +47,9 @@ Defaults for E-502:
   live_update_period_ms:1000 -> refresh live HTML/JSON no more than once per second
   svg_history_packets:50 -> keep last 50 packets in RAM for final SVG (0 keeps all, risky)
   duration_ms:100   -> max packet length if stop edge does not arrive
-  packet_limit:0    -> 0 means continuous until Ctrl+C, N means stop after N packets
+  packet_limit:0    -> 0 means continuous until Ctrl+C, N means stop after N packets;
+                       with a hardware start (start:start_in|di_syn1_rise|di_syn1_fall) the run ends
+                       after its one packet, whatever the limit
   buffer_words:8388608 -> input stream buffer size in 32-bit words
   step_words:32768 -> input stream transfer step in 32-bit words
   live_html/live_json -> live graph files updated as packets arrive

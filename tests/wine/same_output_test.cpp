@@ -63,15 +63,9 @@ class SameOnBothBuilds : public testing::TestWithParam<SameRunCase> {};
 
 TEST_P(SameOnBothBuilds, PrintsAndWritesTheSame) {
   const SameRunCase& c = GetParam();
-  ToolInvocation linux_run;
-  linux_run.executable = toolPath(c.tool);
-  linux_run.args = c.args;
-  linux_run.env = {{"E502_SIM_SCENARIO", scenarioPath(c.scenario)}, {"E502_SIM_TRACE", ""}, {"LD_LIBRARY_PATH", ""}};
-  ToolInvocation windows_run = wineInvocation(windowsToolPath(c.tool), c.args, WINDOWS_SIM_DIR);
-  windows_run.env["E502_SIM_SCENARIO"] = windowsPath(scenarioPath(c.scenario));
-
-  ToolResult on_linux = runTool(linux_run);
-  ToolResult on_windows = runTool(windows_run);
+  const BothBuilds runs = onBothBuilds(c.tool, c.args, c.scenario);
+  ToolResult on_linux = runTool(runs.linux_run);
+  ToolResult on_windows = runTool(runs.windows_run);
 
   EXPECT_EQ(on_linux.exit_code, c.exit_code) << on_linux.err;
   EXPECT_EQ(on_windows.exit_code, c.exit_code) << on_windows.err;

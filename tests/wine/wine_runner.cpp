@@ -29,6 +29,16 @@ ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std
   return invocation;
 }
 
+BothBuilds onBothBuilds(const std::string& tool, const std::vector<std::string>& args, const std::string& scenario) {
+  BothBuilds runs;
+  runs.linux_run.executable = toolPath(tool);
+  runs.linux_run.args = args;
+  runs.linux_run.env = {{"E502_SIM_SCENARIO", scenarioPath(scenario)}, {"E502_SIM_TRACE", ""}, {"LD_LIBRARY_PATH", ""}};
+  runs.windows_run = wineInvocation(windowsToolPath(tool), args, WINDOWS_SIM_DIR);
+  runs.windows_run.env["E502_SIM_SCENARIO"] = windowsPath(scenarioPath(scenario));
+  return runs;
+}
+
 std::vector<std::string> boundedRun(const std::string& tool, std::vector<std::string> args) {
   if (tool.starts_with("tessira")) args.push_back("windows:1");
   else if (tool == "corvane" || tool == "corvane-basic") args.push_back("packet_limit:1");

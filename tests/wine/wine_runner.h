@@ -21,6 +21,13 @@ std::string windowsPath(const std::string& unix_path);
 ToolInvocation wineInvocation(const std::string& exe_path, const std::vector<std::string>& args,
                               const std::string& dll_dir);
 
+// One command line of a tool for the Linux build and for the Windows build under Wine, both
+// against the scenario file `scenario` of sim/scenarios and without a trace.
+struct BothBuilds {
+  ToolInvocation linux_run, windows_run;
+};
+BothBuilds onBothBuilds(const std::string& tool, const std::vector<std::string>& args, const std::string& scenario);
+
 // A run's words with a bound on its capture added (one packet, one window), so that a run let
 // through by mistake ends on its own instead of capturing until the suite's time-out.
 std::vector<std::string> boundedRun(const std::string& tool, std::vector<std::string> args);
