@@ -94,7 +94,9 @@ TEST_P(WindowsCaptureHolds, RefusesEveryOtherRunAndLetsReadersIn) {
   const std::string in_use = "Output file is in use by another capture: ";
   const std::vector<std::string> elsewhere = {"csv:other.csv", "svg:other.svg", "live_html:other.html"};
   expectRefused(
-      {{tool.c_str(), {"stats_period_ms:0"}, in_use + "capture.capture_spool.bin"},
+      {{tool.c_str(), {"stats_period_ms:0"}, in_use + "capture.csv"},
+       // Another CSV whose spool takes the same name.
+       {"corvane", {"csv:capture.dat"}, in_use + "capture.capture_spool.bin"},
        {"tessira", {"csv:capture.csv"}, in_use + "capture.csv"},
        {"corvane-recover", {"spool:earlier.capture_spool.bin", "csv:capture.csv", "frame_rate:62500"},
         in_use + "capture.csv"},
@@ -157,7 +159,8 @@ TEST(WindowsRecoveryHolds, RefusesACaptureOverTheSpoolBeingConverted) {
   ASSERT_FALSE(running.waitForOutput("CSV: run.csv", 1)) << "the conversion ended before it was caught";
 
   const std::string in_use = "Output file is in use by another capture: ";
-  expectRefused({{"corvane", {"csv:run.csv"}, in_use + "run.capture_spool.bin"},
+  expectRefused({{"corvane", {"csv:run.csv"}, in_use + "run.csv"},
+                 {"corvane", {"csv:run.dat"}, in_use + "run.capture_spool.bin"},
                  {"tessira", {"csv:run.csv"}, in_use + "run.csv"}},
                 dir);
 

@@ -60,8 +60,9 @@ std::vector<std::string> recoverArgs(const std::string& spool, const std::string
   return {"spool:" + spool, "csv:" + csv, "frame_rate:62500"};
 }
 
-// Longer than a name may be, while the spool's name made from it is short.
-const std::string kLongExtension = "a." + std::string(300, 'x');
+// A CSV name of as many characters as a name may have, and the spool's name made from it, well
+// past that (Wine tells a name a few characters too long as a missing file).
+const std::string kLongName(255, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     WindowsBuilds, WindowsOutputPathRefusal,
@@ -87,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"recover_spool_device", recover, recoverArgs("NUL", "run.csv"), "Not a regular file: NUL"},
         RefusalCase{"recover_csv_device", recover, recoverArgs("run.capture_spool.bin", "NUL"), "Not a regular file: NUL"},
         // Wine's words for ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND and a name too long.
-        RefusalCase{"corvane_spool_in_missing_folder", corvanes, {"csv:missing\\a.csv"},
-                    "Cannot open CSV spool for writing: missing\\a.capture_spool.bin (Path not found)"},
-        RefusalCase{"corvane_csv_name_too_long", corvanes, {"csv:" + kLongExtension},
-                    "Cannot prepare CSV output file: " + kLongExtension + " (File name is too long)"},
+        RefusalCase{"corvane_csv_in_missing_folder", corvanes, {"csv:missing\\a.csv"},
+                    "Cannot prepare CSV output file: missing\\a.csv (Path not found)"},
+        RefusalCase{"corvane_spool_name_too_long", corvanes, {"csv:" + kLongName},
+                    "Cannot open CSV spool for writing: " + kLongName + ".capture_spool.bin (File name is too long)"},
         RefusalCase{"corvane_svg_in_missing_folder", corvanes, {"svg:missing\\a.svg"},
                     "Cannot open SVG for writing: missing\\a.svg (Path not found)"},
         RefusalCase{"corvane_live_html_in_missing_folder", corvanes, {"live_html:missing\\a.html"},
