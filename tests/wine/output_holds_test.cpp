@@ -90,7 +90,8 @@ TEST_P(WindowsCaptureHolds, RefusesEveryOtherRunAndLetsReadersIn) {
   RunningTool running(invocation);
   ASSERT_TRUE(running.waitForOutput("Packet 1:", 20000));
 
-  // Each of the run's holds in the order they are taken, the outputs before it named elsewhere.
+  // Each of the run's holds in the order they are taken, by the tools that write such a file;
+  // the rows from capture.svg on name the outputs checked before it elsewhere.
   const std::string in_use = "Output file is in use by another capture: ";
   const std::vector<std::string> elsewhere = {"csv:other.csv", "svg:other.svg", "live_html:other.html"};
   expectRefused(
