@@ -139,9 +139,4 @@ class InputHold {
 // Sends the folder's list of names to stable storage, after a file in it was created or removed.
 void syncFolderOf(const std::string& path);
 
-// Whether a file can be written at this path, found without creating, changing or truncating
-// it: an existing file must open for writing, a new one needs an existing folder that takes
-// new files.
-bool canWriteFile(const std::string& path);
-
 }  // namespace platform

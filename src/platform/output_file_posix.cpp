@@ -252,17 +252,4 @@ void syncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
-bool canWriteFile(const std::string& path) {
-  if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  if (errno != ENOENT) return false;
-  const std::string folder = folderOf(path);
-  struct stat info {};
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 }  // namespace platform

@@ -220,23 +220,4 @@ InputHold::~InputHold() {
 // rights, which a user's run does not have.
 void syncFolderOf(const std::string&) {}
 
-// A folder's write permission shows only by trying, so a file that deletes itself on close
-// stands in for the new one.
-bool canWriteFile(const std::string& path) {
-  if (path.empty()) return false;
-  const HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (existing != INVALID_HANDLE_VALUE) {
-    CloseHandle(existing);
-    return true;
-  }
-  if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-  const std::string probe = (std::filesystem::path(folderOf(path)) / "~write-probe.tmp").string();
-  const HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
 }  // namespace platform

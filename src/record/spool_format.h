@@ -66,7 +66,7 @@ struct SpoolRecordHeader {
 
   // Whether every field holds a value a run writes.
   bool asWritten() const { return (channels == 1 || channels == 2) && di1 <= 1; }
-  // A lenient reader takes any other channel count as one of these two, any other flag as set.
+  // The blocks that follow the header.
   bool twoChannels() const { return channels >= 2; }
   bool withDi1() const { return di1 != 0; }
   // The bytes each frame takes in the blocks after the header.

@@ -414,18 +414,4 @@ TEST(OutputFile, ReaderAndWriterHoldsRefuseEachOther) {
   EXPECT_EQ(readText(path), "records");
 }
 
-TEST(OutputFile, CanWriteFileLooksWithoutTouching) {
-  const ScratchDir dir;
-  const std::string existing = dir.file("old.svg");
-  std::ofstream(existing, std::ios::binary) << "<svg/>";
-  EXPECT_TRUE(platform::canWriteFile(existing));
-  EXPECT_EQ(readText(existing), "<svg/>");
-  EXPECT_TRUE(platform::canWriteFile(dir.file("new.svg")));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("new.svg")));
-  EXPECT_FALSE(platform::canWriteFile(dir.file("no_such_folder/a.svg")));
-  EXPECT_FALSE(platform::canWriteFile(dir.file("")));
-  EXPECT_FALSE(platform::canWriteFile("")) << "no name is no file, not the working folder";
-  EXPECT_FALSE(platform::canWriteFile(existing + "/a.svg")) << "a file is no folder";
-}
-
 }  // namespace
