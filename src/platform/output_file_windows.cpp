@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace platform {
 
@@ -21,11 +20,6 @@ std::string errorText(DWORD code) {
     --length;
   if (length == 0) return "system error " + std::to_string(code);
   return std::string(text, length);
-}
-
-std::string folderOf(const std::string& path) {
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
 }
 
 bool isFolder(const std::string& path) {
