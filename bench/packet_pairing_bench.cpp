@@ -49,7 +49,7 @@ DecodedStream makeStream() {
 struct CountingSink : PacketSink {
   uint64_t packets = 0;
   void appendPacket(const Packet&) override { ++packets; }
-  void writeLiveSnapshot(const Packet&, uint64_t, double, const char*, uint64_t, uint64_t) override {}
+  void writeLiveSnapshot(const Packet&, const PacketFacts&) override {}
 };
 
 void perPair(benchmark::State& state, SyncMode start, StopMode stop, Di1Mode di1) {

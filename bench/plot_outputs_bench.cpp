@@ -57,8 +57,8 @@ void liveSnapshot(benchmark::State& state) {
   const OutputDir dir;
   const Packet packet = makePacket(7);
   for (auto _ : state)
-    writeLiveSnapshot(dir.files, {frame_rate, 0, BuildVariant::full}, packet, 7, 12.5, "duration limit", 0,
-                      2 * frames_per_packet);
+    writeLiveSnapshot(dir.files, {frame_rate, 0, BuildVariant::full}, packet,
+                      {7, 12.5, "duration limit", 0, 2 * frames_per_packet});
   state.SetItemsProcessed(state.iterations());
 }
 

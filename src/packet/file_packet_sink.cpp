@@ -6,19 +6,14 @@ void FilePacketSink::appendPacket(const Packet& packet) {
   writing_ = false;
 }
 
-void FilePacketSink::writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                                       const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) {
+void FilePacketSink::writeLiveSnapshot(const Packet& packet, const PacketFacts& facts) {
   writing_ = true;
-  ::writeLiveSnapshot(live_, settings_, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
-                      stored_samples);
+  ::writeLiveSnapshot(live_, settings_, packet, facts);
   writing_ = false;
 }
 
-void FilePacketSink::writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                                         const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples,
-                                         const char* error) {
-  ::writeRunEndSnapshot(live_, settings_, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
-                        stored_samples, error);
+void FilePacketSink::writeRunEndSnapshot(const Packet& packet, const PacketFacts& facts, const char* error) {
+  ::writeRunEndSnapshot(live_, settings_, packet, facts, error);
 }
 
 void FilePacketSink::writeRunEndBeforeAnyPacket(const char* error) { ::writeRunEndBeforeAnyPacket(live_, error); }

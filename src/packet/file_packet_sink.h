@@ -11,11 +11,8 @@ class FilePacketSink : public PacketSink {
       : spool_(spool), live_(live), settings_(settings) {}
 
   void appendPacket(const Packet& packet) override;
-  void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                         const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override;
-  void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples,
-                           const char* error) override;
+  void writeLiveSnapshot(const Packet& packet, const PacketFacts& facts) override;
+  void writeRunEndSnapshot(const Packet& packet, const PacketFacts& facts, const char* error) override;
   void writeRunEndBeforeAnyPacket(const char* error) override;
 
   // Whether a packet could not be written out, which tells an error of this sink from one of

@@ -309,12 +309,11 @@ void PacketAssembler::finishPacket(CloseReason reason) {
   const double elapsed = std::max(static_cast<double>(now_() - stats_.capture_start) / 1000.0, 1e-9);
   const double rate = elapsed >= 0.1 ? static_cast<double>(stats_.total.packets) / elapsed : 0.0;
   const uint64_t now = now_();
-  newest_ = NewestPacket{stats_.total.packets, rate, closeReasonText(reason), zeroed, stored};
+  newest_ = PacketFacts{stats_.total.packets, rate, closeReasonText(reason), zeroed, stored};
   const bool throttled = settings_.live_update_period_ms != 0 && snapshot_written_ &&
                          now - last_snapshot_ < settings_.live_update_period_ms;
   if (!throttled) {
-    sink_.writeLiveSnapshot(history_.newest(), newest_.packets_seen, newest_.packets_per_second, newest_.close_reason,
-                            newest_.zeroed_samples, newest_.stored_samples);
+    sink_.writeLiveSnapshot(history_.newest(), newest_);
     snapshot_written_ = true;
     last_snapshot_ = now;
   }
@@ -332,6 +331,5 @@ void PacketAssembler::publishRunEnd(const char* error) {
     return;
   }
   if (history_.size() == 0) return;
-  sink_.writeRunEndSnapshot(history_.newest(), newest_.packets_seen, newest_.packets_per_second, newest_.close_reason,
-                            newest_.zeroed_samples, newest_.stored_samples, error);
+  sink_.writeRunEndSnapshot(history_.newest(), newest_, error);
 }

@@ -78,16 +78,6 @@ class PacketAssembler {
   uint64_t completeFrames() const;
   void finishAndCheckLimit(CloseReason reason);
 
-  // What the newest emitted packet's live snapshot says beside the packet itself, kept for
-  // publishRunEnd since the throttle may have held that snapshot back.
-  struct NewestPacket {
-    uint64_t packets_seen = 0;  // 0 until the first packet is emitted
-    double packets_per_second = 0.0;
-    const char* close_reason = "";
-    uint64_t zeroed_samples = 0;
-    uint64_t stored_samples = 0;
-  };
-
   AssemblerSettings settings_;
   PacketBuffer& buffer_;
   PacketHistory& history_;
@@ -105,7 +95,9 @@ class PacketAssembler {
   bool previous_level_ = false;
   bool snapshot_written_ = false;
   uint64_t last_snapshot_ = 0;
-  NewestPacket newest_;
+  // The newest emitted packet's, kept for publishRunEnd since the throttle may have held its
+  // snapshot back; packets_seen is 0 until the first.
+  PacketFacts newest_;
   uint64_t kept_ = 0;
   uint64_t frames_ = 0;
   uint64_t zeroed_ = 0;

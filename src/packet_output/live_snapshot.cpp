@@ -121,9 +121,7 @@ namespace {
 // "updatedAt" is the packet's index after `moment`; a run's end (`run_ended`) may name the error
 // that ended it.
 void writePacketSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
-                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, const char* moment, bool run_ended,
-                         const char* error) {
+                         const PacketFacts& facts, const char* moment, bool run_ended, const char* error) {
   const double frame_rate = settings.frame_rate;
   const bool full = settings.variant == BuildVariant::full;
   const bool two_channels = packet.channel_count > 1;
@@ -141,16 +139,16 @@ void writePacketSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, 
   textMember(text, "status", "packet");
   integerMember(text, "packetIndex", packet.index);
   integerMember(text, "channelCount", two_channels ? 2 : 1);
-  integerMember(text, "packetsSeen", packets_seen);
-  realMember(text, "packetsPerSecond", packets_per_second);
+  integerMember(text, "packetsSeen", facts.packets_seen);
+  realMember(text, "packetsPerSecond", facts.packets_per_second);
   integerMember(text, "framesPerChannel", frames);
   realMember(text, "frameFreqHz", frame_rate);
   realMember(text, "durationMs", frames == 0 ? 0.0 : static_cast<double>(frames) * 1000 / frame_rate);
-  textMember(text, "closeReason", close_reason);
-  integerMember(text, "zeroedSamples", zeroed_samples);
-  integerMember(text, "storedSamples", stored_samples);
-  realMember(text, "zeroedPercent",
-             stored_samples == 0 ? 0.0 : static_cast<double>(zeroed_samples) * 100 / static_cast<double>(stored_samples));
+  textMember(text, "closeReason", facts.close_reason);
+  integerMember(text, "zeroedSamples", facts.zeroed_samples);
+  integerMember(text, "storedSamples", facts.stored_samples);
+  const double stored = static_cast<double>(facts.stored_samples);
+  realMember(text, "zeroedPercent", stored == 0 ? 0.0 : static_cast<double>(facts.zeroed_samples) * 100 / stored);
   boolMember(text, "hasDi1Trace", hasDi1Trace(packet));
   integerMember(text, "di1Frames", packet.di1.size());
   key(text, "updatedAt");
@@ -178,18 +176,14 @@ void writePacketSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, 
 }  // namespace
 
 void writeLiveSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
-                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                       uint64_t zeroed_samples, uint64_t stored_samples) {
-  writePacketSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
-                      stored_samples, "packet ", false, nullptr);
+                       const PacketFacts& facts) {
+  writePacketSnapshot(live, settings, packet, facts, "packet ", false, nullptr);
 }
 
 void writeRunEndSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
-                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error) {
+                         const PacketFacts& facts, const char* error) {
   const char* moment = error == nullptr ? "run ended after packet " : "run ended with an error after packet ";
-  writePacketSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
-                      stored_samples, moment, true, error);
+  writePacketSnapshot(live, settings, packet, facts, moment, true, error);
   live.sync();
   live.markRunEnded();
 }
@@ -212,19 +206,15 @@ void initLiveFiles(const OutputFiles& files, BuildVariant variant) {
 }
 
 void writeLiveSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
-                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                       uint64_t zeroed_samples, uint64_t stored_samples) {
+                       const PacketFacts& facts) {
   LiveFiles live(files);
-  writeLiveSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
-                    stored_samples);
+  writeLiveSnapshot(live, settings, packet, facts);
 }
 
 void writeRunEndSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
-                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error) {
+                         const PacketFacts& facts, const char* error) {
   LiveFiles live(files);
-  writeRunEndSnapshot(live, settings, packet, packets_seen, packets_per_second, close_reason, zeroed_samples,
-                      stored_samples, error);
+  writeRunEndSnapshot(live, settings, packet, facts, error);
 }
 
 void writeRunEndBeforeAnyPacket(const OutputFiles& files, const char* error) {

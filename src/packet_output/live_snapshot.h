@@ -6,6 +6,7 @@
 #include "packet_output/live_files.h"
 #include "record/output_files.h"
 #include "record/packet.h"
+#include "record/packet_facts.h"
 #include "shared/build_variant.h"
 
 // The data script beside the JSON snapshot, which sets e502LiveData for a page opened from disk;
@@ -29,15 +30,13 @@ struct LiveSnapshotSettings {
 
 // Both snapshot files for a packet; "updatedAt" reads "packet " and its index.
 void writeLiveSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
-                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                       uint64_t zeroed_samples, uint64_t stored_samples);
+                       const PacketFacts& facts);
 // The same for the run's last word on its newest packet, with "runEnded" true: "updatedAt" reads
 // "run ended after packet " and its index, which the page shows as the snapshot's time, or, when
 // `error` is not null, "run ended with an error after packet " and its index, the error's line in
 // "error". Both run ends send the files to stable storage.
 void writeRunEndSnapshot(LiveFiles& live, const LiveSnapshotSettings& settings, const Packet& packet,
-                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error);
+                         const PacketFacts& facts, const char* error);
 // The run's last word when it ended before any packet: status "ended", message "run ended before
 // any packet", and the error's line in "error" when `error` is not null.
 void writeRunEndBeforeAnyPacket(LiveFiles& live, const char* error);
@@ -45,11 +44,9 @@ void writeRunEndBeforeAnyPacket(LiveFiles& live, const char* error);
 // The same four on files held for the call alone, for a caller that holds none.
 void initLiveFiles(const OutputFiles& files, BuildVariant variant);
 void writeLiveSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
-                       uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                       uint64_t zeroed_samples, uint64_t stored_samples);
+                       const PacketFacts& facts);
 void writeRunEndSnapshot(const OutputFiles& files, const LiveSnapshotSettings& settings, const Packet& packet,
-                         uint64_t packets_seen, double packets_per_second, const std::string& close_reason,
-                         uint64_t zeroed_samples, uint64_t stored_samples, const char* error);
+                         const PacketFacts& facts, const char* error);
 void writeRunEndBeforeAnyPacket(const OutputFiles& files, const char* error);
 
 // Replaces the file's text, in binary mode; throws "Cannot open file for writing: " + path.

@@ -58,7 +58,7 @@ int32_t scriptedProcessData(X502Handle, const uint32_t*, uint32_t raw_count, uin
 
 struct NullSink : PacketSink {
   void appendPacket(const Packet&) override {}
-  void writeLiveSnapshot(const Packet&, uint64_t, double, const char*, uint64_t, uint64_t) override {}
+  void writeLiveSnapshot(const Packet&, const PacketFacts&) override {}
 };
 
 class ReceiveLoop : public SimFixture {

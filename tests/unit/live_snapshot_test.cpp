@@ -91,7 +91,7 @@ TEST(LiveSnapshot, OneChannelPacketByteForByte) {
     ScratchDir dir;
     const OutputFiles files = filesIn(dir);
     const LiveSnapshotSettings settings{125000, 250, c.variant};
-    writeLiveSnapshot(files, settings, packet, 3, 1.5, "duration limit", 1, 3);
+    writeLiveSnapshot(files, settings, packet, {3, 1.5, "duration limit", 1, 3});
     EXPECT_EQ(readText(files.live_json_path), c.expected);
     EXPECT_EQ(readText(dir.file("live_plot.js")), script(c.expected));
 
@@ -105,10 +105,10 @@ TEST(LiveSnapshot, OneChannelPacketByteForByte) {
                        error_member);
       return text;
     };
-    writeRunEndSnapshot(files, settings, packet, 3, 1.5, "duration limit", 1, 3, nullptr);
+    writeRunEndSnapshot(files, settings, packet, {3, 1.5, "duration limit", 1, 3}, nullptr);
     EXPECT_EQ(readText(files.live_json_path), ended("run ended after packet 7", ""));
     EXPECT_EQ(readText(dir.file("live_plot.js")), script(ended("run ended after packet 7", "")));
-    writeRunEndSnapshot(files, settings, packet, 3, 1.5, "duration limit", 1, 3,
+    writeRunEndSnapshot(files, settings, packet, {3, 1.5, "duration limit", 1, 3},
                         "X502_Recv failed: err=-12 (Data transfer failed)");
     const std::string failed = ended("run ended with an error after packet 7",
                                      "  \"error\": \"X502_Recv failed: err=-12 (Data transfer failed)\",\n");
@@ -137,12 +137,12 @@ TEST(LiveSnapshot, TwoChannelTracePacketMembersPerBuild) {
   for (const auto variant : {BuildVariant::full, BuildVariant::basic}) {
     ScratchDir dir;
     const OutputFiles files = filesIn(dir);
-    writeLiveSnapshot(files, {1000, 0, variant}, packet, 12, 0, "DI_SYN2 edge", 0, 0);
+    writeLiveSnapshot(files, {1000, 0, variant}, packet, {12, 0, "DI_SYN2 edge", 0, 0});
     const std::string json = readText(files.live_json_path);
     EXPECT_EQ(memberNames(json), variant == BuildVariant::full ? full : basic);
     std::vector<std::string> failed = variant == BuildVariant::full ? full : basic;
     failed.insert(std::find(failed.begin(), failed.end(), "ch1"), "error");
-    writeRunEndSnapshot(files, {1000, 0, variant}, packet, 12, 0, "DI_SYN2 edge", 0, 0, "Stop streams: err=-13");
+    writeRunEndSnapshot(files, {1000, 0, variant}, packet, {12, 0, "DI_SYN2 edge", 0, 0}, "Stop streams: err=-13");
     EXPECT_EQ(memberNames(readText(files.live_json_path)), failed);
     EXPECT_EQ(member(json, "channelCount"), "2");
     EXPECT_EQ(member(json, "framesPerChannel"), "2");
@@ -170,7 +170,7 @@ TEST(LiveSnapshot, TraceModeWithAnEmptyTrace) {
   packet.ch1 = {0.1};
   ScratchDir dir;
   const OutputFiles files = filesIn(dir);
-  writeLiveSnapshot(files, {1000, 0, BuildVariant::full}, packet, 1, 0, "user stop", 0, 1);
+  writeLiveSnapshot(files, {1000, 0, BuildVariant::full}, packet, {1, 0, "user stop", 0, 1});
   const std::string json = readText(files.live_json_path);
   EXPECT_EQ(member(json, "hasDi1Trace"), "false");
   EXPECT_EQ(member(json, "di1Frames"), "0");
@@ -236,7 +236,7 @@ TEST(LiveSnapshot, ErrorLinesAreEscaped) {
   packet.ch1 = {0};
   ScratchDir dir;
   const OutputFiles files = filesIn(dir);
-  writeRunEndSnapshot(files, {1000, 0, BuildVariant::basic}, packet, 2, 0, "say \"stop\"", 0, 1, "back\\slash");
+  writeRunEndSnapshot(files, {1000, 0, BuildVariant::basic}, packet, {2, 0, "say \"stop\"", 0, 1}, "back\\slash");
   const std::string json = readText(files.live_json_path);
   EXPECT_EQ(member(json, "closeReason"), "\"say \\\"stop\\\"\"");
   EXPECT_EQ(member(json, "error"), "\"back\\\\slash\"");
@@ -252,7 +252,7 @@ TEST(LiveSnapshot, LongPacketsStayBounded) {
   }
   ScratchDir dir;
   const OutputFiles files = filesIn(dir);
-  writeLiveSnapshot(files, {125000, 0, BuildVariant::full}, packet, 1, 0, "duration limit", 0, 400000);
+  writeLiveSnapshot(files, {125000, 0, BuildVariant::full}, packet, {1, 0, "duration limit", 0, 400000});
   const std::string json = readText(files.live_json_path);
   for (const char* name : {"ch1", "ch2", "rss"}) {
     const std::string points = member(json, name);
@@ -296,7 +296,7 @@ TEST(LiveFiles, DataScriptPathFollowsTheJsonPath) {
   Packet packet;
   packet.index = 1;
   packet.ch1 = {0};
-  writeLiveSnapshot(files, {1000, 0, BuildVariant::full}, packet, 1, 0, "user stop", 0, 1);
+  writeLiveSnapshot(files, {1000, 0, BuildVariant::full}, packet, {1, 0, "user stop", 0, 1});
   const std::string text = readText(files.live_json_path);
   EXPECT_EQ(text.rfind("window.e502LiveData = {\n  \"status\": \"packet\",\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 4), "}\n;\n");

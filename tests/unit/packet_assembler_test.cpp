@@ -46,15 +46,13 @@ struct RecordingSink : PacketSink {
     appended.push_back(packet);
     console_at_append.push_back(static_cast<std::size_t>(console->tellp()));
   }
-  void writeLiveSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                         const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples) override {
-    snapshots.push_back({packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples, stored_samples});
+  void writeLiveSnapshot(const Packet& packet, const PacketFacts& facts) override {
+    snapshots.push_back({packet.index, facts.packets_seen, facts.packets_per_second, facts.close_reason,
+                         facts.zeroed_samples, facts.stored_samples});
   }
-  void writeRunEndSnapshot(const Packet& packet, uint64_t packets_seen, double packets_per_second,
-                           const char* close_reason, uint64_t zeroed_samples, uint64_t stored_samples,
-                           const char* error) override {
-    run_end_snapshots.push_back({packet.index, packets_seen, packets_per_second, close_reason, zeroed_samples,
-                                 stored_samples, error == nullptr ? "(none)" : error});
+  void writeRunEndSnapshot(const Packet& packet, const PacketFacts& facts, const char* error) override {
+    run_end_snapshots.push_back({packet.index, facts.packets_seen, facts.packets_per_second, facts.close_reason,
+                                 facts.zeroed_samples, facts.stored_samples, error == nullptr ? "(none)" : error});
     run_end_packets.push_back(packet);
   }
   void writeRunEndBeforeAnyPacket(const char* error) override {

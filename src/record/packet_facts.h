@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// What the run knows of an emitted packet beside its samples, as its live snapshot shows it.
+struct PacketFacts {
+  uint64_t packets_seen = 0;        // emitted in the run so far, this one included
+  double packets_per_second = 0.0;  // the run's average when it was emitted; 0 while warming up
+  const char* close_reason = "";    // closeReasonText of why it closed
+  uint64_t zeroed_samples = 0;      // of its stored samples, those set to 0 on a DI1 change
+  uint64_t stored_samples = 0;
+};
