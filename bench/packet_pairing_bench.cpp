@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "packet/receive_loop.h"
+#include "packet_output/packet_history.h"
 
 namespace {
 
@@ -46,10 +48,14 @@ DecodedStream makeStream() {
   return stream;
 }
 
+// Keeps the newest packets as the run's outputs do, so that the lists go round as in a run.
 struct CountingSink : PacketSink {
   uint64_t packets = 0;
-  void appendPacket(const Packet&) override { ++packets; }
-  void writeLiveSnapshot(const Packet&, const PacketFacts&) override {}
+  PacketHistory history{50};
+  Packet takePacket(Packet&& packet, const PacketFacts&) override {
+    ++packets;
+    return history.push(std::move(packet));
+  }
 };
 
 void perPair(benchmark::State& state, SyncMode start, StopMode stop, Di1Mode di1) {
@@ -59,17 +65,15 @@ void perPair(benchmark::State& state, SyncMode start, StopMode stop, Di1Mode di1
   settings.stop = stop;
   settings.channel_count = 2;
   settings.di1 = di1;
-  settings.live_update_period_ms = 1000;
   settings.max_frames = 100000;  // 100 ms at 1 MHz per channel
   settings.frame_rate = pair_rate / 2;
 
   PacketBuffer buffer;
-  PacketHistory history(50);
   CaptureStats stats;
   stats.start(0);
   CountingSink sink;
   std::ostream console(nullptr);  // packet lines go nowhere
-  PacketAssembler assembler(settings, buffer, history, stats, sink, console, [] { return uint64_t{0}; });
+  PacketAssembler assembler(settings, buffer, stats, sink, console, [] { return uint64_t{0}; });
   PairingQueues queues(block_pairs);
 
   std::size_t offset = 0;

@@ -62,14 +62,13 @@ std::size_t appendFrames(PacketBuffer& b, const double* samples, const uint32_t*
 }  // namespace
 
 AssemblerSettings assemblerSettingsFor(const PacketToolConfig& config, uint64_t max_frames, double frame_rate) {
-  return AssemblerSettings{config.start, config.stop, config.channels, config.di1, config.packet_limit,
-                           config.live_update_period_ms, max_frames, frame_rate};
+  return AssemblerSettings{config.start, config.stop, config.channels, config.di1, config.packet_limit, max_frames,
+                           frame_rate};
 }
 
-PacketAssembler::PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, PacketHistory& history,
-                                 CaptureStats& stats, PacketSink& sink, std::ostream& out, TickSource now)
-    : settings_(settings), buffer_(buffer), history_(history), stats_(stats), sink_(sink), out_(out),
-      now_(std::move(now)) {
+PacketAssembler::PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, CaptureStats& stats,
+                                 PacketSink& sink, std::ostream& out, TickSource now)
+    : settings_(settings), buffer_(buffer), stats_(stats), sink_(sink), out_(out), now_(std::move(now)) {
   resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
 }
 
@@ -258,16 +257,14 @@ void PacketAssembler::finishAndCheckLimit(CloseReason reason) {
 void PacketAssembler::finishPacket(CloseReason reason) {
   flushCounters();
   const uint64_t frames = completeFrames();
-  if (frames == 0) {
-    open_ = false;
-    resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
-    return;
-  }
+  if (frames != 0) emitPacket(reason, frames);
+  open_ = false;
+  resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
+}
+
+void PacketAssembler::emitPacket(CloseReason reason, uint64_t frames) {
   const bool two_channels = settings_.channel_count == 2;
   const bool trace = settings_.di1 == Di1Mode::trace;
-  const uint64_t zeroed = buffer_.zeroed_in_packet;
-  const uint64_t stored = buffer_.samples_in_packet;
-
   Packet packet;
   packet.index = stats_.total.packets + 1;
   packet.channel_count = settings_.channel_count;
@@ -283,53 +280,33 @@ void PacketAssembler::finishPacket(CloseReason reason) {
     buffer_.di1.resize(frames, 0);
     packet.di1 = std::move(buffer_.di1);
   }
+  const uint64_t index = packet.index;
+  const std::size_t di1_frames = packet.di1.size();
 
-  // The record first: a packet whose line was printed is one that a kill can no longer take
-  // from the spool.
-  sink_.appendPacket(packet);
+  const uint64_t now = now_();
+  const double elapsed = std::max(static_cast<double>(now - stats_.capture_start) / 1000.0, 1e-9);
+  const double rate = elapsed >= 0.1 ? static_cast<double>(index) / elapsed : 0.0;
+  const PacketFacts facts{index, rate, closeReasonText(reason), buffer_.zeroed_in_packet, buffer_.samples_in_packet,
+                          now};
+  Packet spare = sink_.takePacket(std::move(packet), facts);
+  stats_.addPacket();
+  // The packet no longer needed lends its lists, already as large as a packet can be and already
+  // in memory, to the next packet; a list the buffer still holds keeps its own.
+  for (auto [list, spare_list] : {std::pair{&buffer_.ch1, &spare.ch1}, std::pair{&buffer_.ch2, &spare.ch2}})
+    if (list->capacity() == 0) list->swap(*spare_list);
+  if (buffer_.di1.capacity() == 0) buffer_.di1.swap(spare.di1);
+
   const double duration_ms = static_cast<double>(frames) * 1000.0 / settings_.frame_rate;
-  out_ << std::fixed << std::setprecision(3) << "Packet " << packet.index << ": frames/ch=" << frames
-       << ", duration_ms=" << duration_ms << ", close_reason=" << closeReasonText(reason);
+  out_ << std::fixed << std::setprecision(3) << "Packet " << index << ": frames/ch=" << frames
+       << ", duration_ms=" << duration_ms << ", close_reason=" << facts.close_reason;
   if (settings_.di1 == Di1Mode::zero) {
+    const uint64_t zeroed = facts.zeroed_samples;
+    const uint64_t stored = facts.stored_samples;
     const double percent = stored == 0 ? 0.0 : static_cast<double>(zeroed) * 100.0 / static_cast<double>(stored);
     out_ << ", zeroed_on_DI1_change=" << percent << "% (" << zeroed << "/" << stored << ")";
   } else if (trace) {
-    out_ << ", di1_trace_frames=" << packet.di1.size();
+    out_ << ", di1_trace_frames=" << di1_frames;
   }
   out_ << '\n' << std::flush;
-
-  stats_.addPacket();
-  // The packet that leaves the history lends its lists, already as large as a packet can be and
-  // already in memory, to the next packet; a list the buffer still holds keeps its own.
-  Packet dropped = history_.push(std::move(packet));
-  for (auto [list, spare] : {std::pair{&buffer_.ch1, &dropped.ch1}, std::pair{&buffer_.ch2, &dropped.ch2}})
-    if (list->capacity() == 0) list->swap(*spare);
-  if (buffer_.di1.capacity() == 0) buffer_.di1.swap(dropped.di1);
-
-  const double elapsed = std::max(static_cast<double>(now_() - stats_.capture_start) / 1000.0, 1e-9);
-  const double rate = elapsed >= 0.1 ? static_cast<double>(stats_.total.packets) / elapsed : 0.0;
-  const uint64_t now = now_();
-  newest_ = PacketFacts{stats_.total.packets, rate, closeReasonText(reason), zeroed, stored};
-  const bool throttled = settings_.live_update_period_ms != 0 && snapshot_written_ &&
-                         now - last_snapshot_ < settings_.live_update_period_ms;
-  if (!throttled) {
-    sink_.writeLiveSnapshot(history_.newest(), newest_);
-    snapshot_written_ = true;
-    last_snapshot_ = now;
-  }
   out_ << "  packets/s(avg)=" << rate << (elapsed < 0.1 ? " (warming up)" : "") << '\n' << std::flush;
-
-  open_ = false;
-  resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
-}
-
-void PacketAssembler::publishRunEnd(const char* error) {
-  // The facts are set only once their packet is in the history, so they describe its newest;
-  // a history already handed over has nothing to show.
-  if (newest_.packets_seen == 0) {
-    sink_.writeRunEndBeforeAnyPacket(error);
-    return;
-  }
-  if (history_.size() == 0) return;
-  sink_.writeRunEndSnapshot(history_.newest(), newest_, error);
 }

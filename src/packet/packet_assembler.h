@@ -6,10 +6,9 @@
 
 #include "packet/capture_stats.h"
 #include "packet/packet_buffer.h"
-#include "packet/packet_history.h"
-#include "packet/packet_sink.h"
 #include "packet/packet_tool_config.h"
 #include "packet/tick_source.h"
+#include "packet_output/packet_sink.h"
 #include "record/packet.h"
 #include "shared/sync_modes.h"
 
@@ -19,7 +18,6 @@ struct AssemblerSettings {
   uint32_t channel_count = 1;
   Di1Mode di1 = Di1Mode::ignore;
   uint32_t packet_limit = 0;
-  uint32_t live_update_period_ms = 0;
   uint64_t max_frames = 1;
   double frame_rate = 1.0;
 };
@@ -28,7 +26,7 @@ AssemblerSettings assemblerSettingsFor(const PacketToolConfig& config, uint64_t 
 
 // Cuts the stream of (ADC sample, DIN word) pairs into packets: opens on the start condition,
 // stores each sample at its frame position, applies the DI1 policy, and closes on a DI_SYN2
-// stop edge, at max_frames, or on a user stop. Emitted packets go to the sink and the history.
+// stop edge, at max_frames, or on a user stop. Emitted packets go to the sink.
 //
 // Two copies of the settings, always equal: the per-pair steps (step, append, steadyRunMayStart,
 // appendSteadyFrames, skipIdlePairs) read `s`, the copy processPairs keeps on its stack, since
@@ -39,8 +37,8 @@ AssemblerSettings assemblerSettingsFor(const PacketToolConfig& config, uint64_t 
 // processPair, the one-pair reference, hands settings_ itself to step as `s`.
 class PacketAssembler {
  public:
-  PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, PacketHistory& history,
-                  CaptureStats& stats, PacketSink& sink, std::ostream& out, TickSource now);
+  PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, CaptureStats& stats, PacketSink& sink,
+                  std::ostream& out, TickSource now);
 
   // One pair through the general step alone: the reference that blocks of pairs must match.
   void processPair(double sample, uint32_t word);
@@ -48,15 +46,9 @@ class PacketAssembler {
   // returns how many were taken.
   std::size_t processPairs(const double* samples, const uint32_t* words, std::size_t count);
   void openPacket();
-  // Emits the open packet unless it holds no complete frame; prints its line.
+  // Emits the open packet unless it holds no complete frame: hands it to the sink, then prints
+  // its lines.
   void finishPacket(CloseReason reason);
-
-  // Writes the live snapshot of the newest emitted packet once more, whether or not the
-  // throttle held it back, marked as the end of the run, with the line of the error that ended
-  // it (null after a normal end); before the first packet, that the run ended before any.
-  // Needs nothing of the stream, so that every way out of the run can call it, but must come
-  // before the history is handed over.
-  void publishRunEnd(const char* error);
 
   bool packetOpen() const { return open_; }
   // Packet limit reached or user stop: no further pair is processed.
@@ -77,10 +69,10 @@ class PacketAssembler {
   void flushCounters();
   uint64_t completeFrames() const;
   void finishAndCheckLimit(CloseReason reason);
+  void emitPacket(CloseReason reason, uint64_t frames);
 
   AssemblerSettings settings_;
   PacketBuffer& buffer_;
-  PacketHistory& history_;
   CaptureStats& stats_;
   PacketSink& sink_;
   std::ostream& out_;
@@ -93,11 +85,6 @@ class PacketAssembler {
   uint32_t previous_di1_ = 0;  // not a byte: a byte store could alias every field, and the loop would reload them
   bool line_initialised_ = false;
   bool previous_level_ = false;
-  bool snapshot_written_ = false;
-  uint64_t last_snapshot_ = 0;
-  // The newest emitted packet's, kept for publishRunEnd since the throttle may have held its
-  // snapshot back; packets_seen is 0 until the first.
-  PacketFacts newest_;
   uint64_t kept_ = 0;
   uint64_t frames_ = 0;
   uint64_t zeroed_ = 0;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/console_stop.h"
 
@@ -97,62 +98,70 @@ void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::s
   });
 }
 
-void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
-                    WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
-                    uint64_t first_data_wait_start, const TickSource& now, bool& first_adc_seen) {
-  const VendorApi& api = device.api();
-  const X502Handle handle = device.handle();
-  const auto block = static_cast<uint32_t>(buffers.raw.size());
-  first_adc_seen = false;
-  StallWatch stall(config.clock);
+ReceiveLoop::ReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
+                         TickSource now)
+    : device_(device),
+      config_(config),
+      rates_(rates),
+      now_(std::move(now)),
+      buffers_(std::max(config.recv_block, config.step_words)),
+      queues_(std::max(config.recv_block, config.step_words)) {}
+
+void ReceiveLoop::run(PacketAssembler& assembler, CaptureStats& stats) {
+  const VendorApi& api = device_.api();
+  const X502Handle handle = device_.handle();
+  const auto block = static_cast<uint32_t>(buffers_.raw.size());
+  const uint64_t first_data_wait_start = now_();
+  first_adc_seen_ = false;
+  StallWatch stall(config_.clock);
 
   while (true) {
-    if (config.packet_limit != 0 && stats.total.packets >= config.packet_limit) break;
+    if (config_.packet_limit != 0 && stats.total.packets >= config_.packet_limit) break;
     if (platform::stopRequested()) {
       if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
       break;
     }
 
     // Take whatever the driver already holds without waiting; otherwise wait for a full request.
-    uint32_t count = config.recv_block;
-    uint32_t timeout_ms = config.recv_timeout_ms;
+    uint32_t count = config_.recv_block;
+    uint32_t timeout_ms = config_.recv_timeout_ms;
     uint32_t ready = 0;
     if (api.X502_GetRecvReadyCount(handle, &ready) == 0 && ready > 0) {
       count = std::min(ready, block);
       timeout_ms = 0;
     }
-    const int32_t received = api.X502_Recv(handle, buffers.raw.data(), count, timeout_ms);
+    const int32_t received = api.X502_Recv(handle, buffers_.raw.data(), count, timeout_ms);
     if (received < 0) throw std::runtime_error("X502_Recv failed: " + describeStatus(api, received));
     if (received == 0) {
-      if (!first_adc_seen && now() - first_data_wait_start >= config.start_wait_ms)
-        throw std::runtime_error(firstDataTimeoutMessage(config));
-      if (first_adc_seen) stall.nothingArrived(now());
+      if (!first_adc_seen_ && now_() - first_data_wait_start >= config_.start_wait_ms)
+        throw std::runtime_error(firstDataTimeoutMessage(config_));
+      if (first_adc_seen_) stall.nothingArrived(now_());
     } else {
-      stall.dataArrived(now());
+      stall.dataArrived(now_());
       stats.addRawWords(static_cast<uint64_t>(received));
       uint32_t adc_count = block;
       uint32_t din_count = block;
-      const int32_t status = api.X502_ProcessData(handle, buffers.raw.data(), static_cast<uint32_t>(received),
-                                                  kAdcInVolts, buffers.adc.data(), &adc_count, buffers.din.data(),
+      const int32_t status = api.X502_ProcessData(handle, buffers_.raw.data(), static_cast<uint32_t>(received),
+                                                  kAdcInVolts, buffers_.adc.data(), &adc_count, buffers_.din.data(),
                                                   &din_count);
-      if (status == kStatusBufferOverflow) throw std::runtime_error(overflowMessage(api, rates));
+      if (status == kStatusBufferOverflow) throw std::runtime_error(overflowMessage(api, rates_));
       checkStatus(api, status, "Process ADC+DIN data");
 
       if (adc_count != 0 || din_count != 0) {
-        if (adc_count != 0) first_adc_seen = true;
-        if (queues.wouldExceed(kMaxBacklog, adc_count, din_count))
+        if (adc_count != 0) first_adc_seen_ = true;
+        if (queues_.wouldExceed(kMaxBacklog, adc_count, din_count))
           throw std::runtime_error("Internal backlog grew too large while aligning ADC and DIN samples");
         stats.addDecoded(adc_count, din_count);
-        pairDecodedBlock(queues, std::span<const double>(buffers.adc.data(), adc_count),
-                         std::span<const uint32_t>(buffers.din.data(), din_count), assembler);
+        pairDecodedBlock(queues_, std::span<const double>(buffers_.adc.data(), adc_count),
+                         std::span<const uint32_t>(buffers_.din.data(), din_count), assembler);
 
         if (platform::stopRequested()) {
           if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
           assembler.markDone();
         }
-        if (config.stats_period_ms != 0) {
-          const uint64_t tick = now();
-          if (tick - stats.last_line >= config.stats_period_ms) stats.printOnlineStats(std::cout, config.di1, tick);
+        if (config_.stats_period_ms != 0) {
+          const uint64_t tick = now_();
+          if (tick - stats.last_line >= config_.stats_period_ms) stats.printOnlineStats(std::cout, config_.di1, tick);
         }
       }
     }

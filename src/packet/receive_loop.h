@@ -28,10 +28,25 @@ using PairingQueues = PairingQueue<1>;
 void pairDecodedBlock(PairingQueues& queues, std::span<const double> adc, std::span<const uint32_t> din,
                       PacketAssembler& assembler);
 
-// Receives, decodes and pairs blocks until the packet limit or a stop request ends the run.
-// first_data_wait_start is the tick from which start_wait_ms is counted. first_adc_seen is set
-// once the first ADC sample has arrived, so that the caller knows whether a failure came while
-// a capture was under way.
-void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
-                    WorkBuffers& buffers, PairingQueues& queues, PacketAssembler& assembler, CaptureStats& stats,
-                    uint64_t first_data_wait_start, const TickSource& now, bool& first_adc_seen);
+// Receives, decodes and pairs blocks into the assembler until the packet limit or a stop
+// request ends the run.
+class ReceiveLoop {
+ public:
+  // Allocates room for one receive call: the larger of recv_block and step_words.
+  ReceiveLoop(const DeviceConnection& device, const PacketToolConfig& config, const DeviceRates& rates,
+              TickSource now);
+  // start_wait_ms is counted from the call.
+  void run(PacketAssembler& assembler, CaptureStats& stats);
+  // Whether the first ADC sample has arrived, so that the caller of a run that failed knows
+  // whether the failure came while a capture was under way.
+  bool firstAdcSeen() const { return first_adc_seen_; }
+
+ private:
+  const DeviceConnection& device_;
+  const PacketToolConfig& config_;
+  DeviceRates rates_;
+  TickSource now_;
+  WorkBuffers buffers_;
+  PairingQueues queues_;
+  bool first_adc_seen_ = false;
+};

@@ -9,4 +9,5 @@ struct PacketFacts {
   const char* close_reason = "";    // closeReasonText of why it closed
   uint64_t zeroed_samples = 0;      // of its stored samples, those set to 0 on a DI1 change
   uint64_t stored_samples = 0;
+  uint64_t emitted_ms = 0;          // the monotonic tick it was emitted at, which paces the live files
 };

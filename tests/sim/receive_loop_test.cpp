@@ -57,8 +57,7 @@ int32_t scriptedProcessData(X502Handle, const uint32_t*, uint32_t raw_count, uin
 }
 
 struct NullSink : PacketSink {
-  void appendPacket(const Packet&) override {}
-  void writeLiveSnapshot(const Packet&, const PacketFacts&) override {}
+  Packet takePacket(Packet&&, const PacketFacts&) override { return {}; }
 };
 
 class ReceiveLoop : public SimFixture {
@@ -88,23 +87,19 @@ class ReceiveLoop : public SimFixture {
     config.start_wait_ms = 10000;
     const DeviceRates rates{1000, 1000, 1000, false};
     DeviceConnection device(&api_);
-    WorkBuffers buffers(1024);
-    PairingQueues queues(1024);
-    PacketHistory history(1);
     PacketBuffer packet_buffer;
     CaptureStats stats;
     NullSink sink;
     std::ostringstream out;
     const TickSource now = [this] { return module_.now; };
-    PacketAssembler assembler(assemblerSettingsFor(config, 1000000, 1000), packet_buffer, history, stats, sink, out,
-                              now);
+    ::ReceiveLoop loop(device, config, rates, now);
+    PacketAssembler assembler(assemblerSettingsFor(config, 1000000, 1000), packet_buffer, stats, sink, out, now);
     stats.start(0);
 
     std::ostringstream err;
     std::streambuf* const standard_error = std::cerr.rdbuf(err.rdbuf());
-    bool first_adc_seen = false;
     try {
-      runReceiveLoop(device, config, rates, buffers, queues, assembler, stats, 0, now, first_adc_seen);
+      loop.run(assembler, stats);
     } catch (...) {
       std::cerr.rdbuf(standard_error);
       throw;

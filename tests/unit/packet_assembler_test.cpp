@@ -12,6 +12,7 @@
 
 #include "packet/packet_assembler.h"
 #include "packet/receive_loop.h"
+#include "packet_output/packet_history.h"
 
 namespace {
 
@@ -21,53 +22,46 @@ constexpr uint32_t H = 0x2000;
 constexpr uint32_t H17 = 0x20000;
 constexpr uint32_t D = 0x1;
 
-struct Snapshot {
+// A packet's facts as handed over, its index beside them.
+struct Handed {
   uint64_t index;
   uint64_t packets_seen;
   double packets_per_second;
   std::string close_reason;
   uint64_t zeroed;
   uint64_t stored;
-  std::string error = "(none)";  // of a run-end snapshot; "(none)" after a normal end
+  uint64_t emitted_ms;
 };
 
+// Keeps what it is handed, and the newest packets in a history as the run's outputs do, whose
+// dropped packet it hands back for its lists.
 struct RecordingSink : PacketSink {
+  explicit RecordingSink(uint32_t history_limit) : history(history_limit) {}
   std::vector<Packet> appended;
-  std::vector<Snapshot> snapshots;
-  std::vector<Snapshot> run_end_snapshots;
-  std::vector<Packet> run_end_packets;
-  std::vector<std::string> ends_before_any_packet;  // their errors, "(none)" after a normal end
-  // How much of the console was written when each record was appended, to tell the order apart.
+  std::vector<Handed> facts;
+  PacketHistory history;
+  // How much of the console was written when each packet was handed over, to tell the order apart.
   std::ostringstream* console = nullptr;
   std::vector<std::size_t> console_at_append;
-  std::size_t failing_append = 0;  // from 1; this append throws as a full disk would, 0: none
-  void appendPacket(const Packet& packet) override {
+  std::size_t failing_append = 0;  // from 1; this one throws as a full disk would, 0: none
+  Packet takePacket(Packet&& packet, const PacketFacts& f) override {
     if (appended.size() + 1 == failing_append) throw std::runtime_error("append failed");
     appended.push_back(packet);
     console_at_append.push_back(static_cast<std::size_t>(console->tellp()));
-  }
-  void writeLiveSnapshot(const Packet& packet, const PacketFacts& facts) override {
-    snapshots.push_back({packet.index, facts.packets_seen, facts.packets_per_second, facts.close_reason,
-                         facts.zeroed_samples, facts.stored_samples});
-  }
-  void writeRunEndSnapshot(const Packet& packet, const PacketFacts& facts, const char* error) override {
-    run_end_snapshots.push_back({packet.index, facts.packets_seen, facts.packets_per_second, facts.close_reason,
-                                 facts.zeroed_samples, facts.stored_samples, error == nullptr ? "(none)" : error});
-    run_end_packets.push_back(packet);
-  }
-  void writeRunEndBeforeAnyPacket(const char* error) override {
-    ends_before_any_packet.push_back(error == nullptr ? "(none)" : error);
+    facts.push_back({packet.index, f.packets_seen, f.packets_per_second, f.close_reason, f.zeroed_samples,
+                     f.stored_samples, f.emitted_ms});
+    return history.push(std::move(packet));
   }
 };
 
 AssemblerSettings settings(SyncMode start, StopMode stop, uint32_t channels, Di1Mode di1, uint64_t max_frames,
                            uint32_t packet_limit = 0) {
-  return AssemblerSettings{start, stop, channels, di1, packet_limit, 0, max_frames, 1000.0};
+  return AssemblerSettings{start, stop, channels, di1, packet_limit, max_frames, 1000.0};
 }
 
 struct Harness {
   explicit Harness(const AssemblerSettings& s, uint32_t history_limit = 0)
-      : history(history_limit), assembler(s, buffer, history, stats, sink, out, [this] { return tick; }) {
+      : sink(history_limit), assembler(s, buffer, stats, sink, out, [this] { return tick; }) {
     stats.start(0);
     sink.console = &out;
   }
@@ -94,7 +88,7 @@ struct Harness {
     for (std::size_t i = 0; i < sink.appended.size(); ++i) {
       const Packet& p = sink.appended[i];
       std::ostringstream line;
-      line << p.index << ":" << (i < sink.snapshots.size() ? sink.snapshots[i].close_reason : "?") << ":";
+      line << p.index << ":" << sink.facts[i].close_reason << ":";
       for (std::size_t j = 0; j < p.ch1.size(); ++j) line << (j ? " " : "") << p.ch1[j];
       line << "|";
       for (std::size_t j = 0; j < p.ch2.size(); ++j) line << (j ? " " : "") << p.ch2[j];
@@ -106,7 +100,6 @@ struct Harness {
   }
 
   PacketBuffer buffer;
-  PacketHistory history;
   CaptureStats stats;
   RecordingSink sink;
   std::ostringstream out;
@@ -283,21 +276,22 @@ TEST(PacketAssembler, TraceAndIgnoreLines) {
                               "  packets/s(avg)=0.500\n");
 }
 
-TEST(PacketAssembler, LiveSnapshotThrottle) {
-  AssemblerSettings s = settings(kImmediate, kStopFrames, 1, kZero, 2);
-  s.live_update_period_ms = 1000;
-  Harness h(s);
-  // The first packet is always published; then at most one per period.
-  for (uint64_t tick : {10u, 500u, 1009u, 1010u, 2500u}) {
+// Every emitted packet goes over with its facts and the tick it was emitted at; how often the
+// live files show one is for the outputs to decide.
+TEST(PacketAssembler, EveryPacketGoesOverWithItsFacts) {
+  Harness h(settings(kImmediate, kStopFrames, 1, kZero, 2));
+  const uint64_t ticks[] = {10, 500, 1009, 1010, 2500};
+  for (uint64_t tick : ticks) {
     h.tick = tick;
     h.feed({L, D});
   }
-  ASSERT_EQ(h.sink.snapshots.size(), 3u);
-  EXPECT_EQ(h.sink.snapshots[0].index, 1u);
-  EXPECT_EQ(h.sink.snapshots[1].index, 4u);
-  EXPECT_EQ(h.sink.snapshots[2].index, 5u);
-  const Snapshot& last = h.sink.snapshots[2];
-  EXPECT_EQ(last.packets_seen, 5u);
+  ASSERT_EQ(h.sink.facts.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(h.sink.facts[i].index, i + 1);
+    EXPECT_EQ(h.sink.facts[i].packets_seen, i + 1);
+    EXPECT_EQ(h.sink.facts[i].emitted_ms, ticks[i]);
+  }
+  const Handed& last = h.sink.facts[4];
   EXPECT_DOUBLE_EQ(last.packets_per_second, 2.0);
   EXPECT_EQ(last.close_reason, "duration limit");
   EXPECT_EQ(last.zeroed, 2u);  // L after D and D after L
@@ -305,18 +299,10 @@ TEST(PacketAssembler, LiveSnapshotThrottle) {
   EXPECT_EQ(h.sink.appended.size(), 5u);
 }
 
-// The run's end publishes the newest packet with what its own snapshot would have said, also
-// when the throttle held that snapshot back and the history keeps only one packet, and the
-// error that ended the run; before any packet, only that the run ended and how.
-TEST(PacketAssembler, RunEndPublishesTheNewestPacket) {
-  AssemblerSettings s = settings(kImmediate, kStopFrames, 1, kZero, 2);
-  s.live_update_period_ms = 1000;
-  Harness h(s, 1);
-  h.assembler.publishRunEnd(nullptr);
-  h.assembler.publishRunEnd("Start streams: err=-6");
-  EXPECT_TRUE(h.sink.run_end_snapshots.empty());
-  EXPECT_EQ(h.sink.ends_before_any_packet, (std::vector<std::string>{"(none)", "Start streams: err=-6"}));
-
+// A packet closed by the user's stop carries the facts of its own time: its rate is that of the
+// moment it closed.
+TEST(PacketAssembler, UserStopPacketGoesOverWithItsOwnFacts) {
+  Harness h(settings(kImmediate, kStopFrames, 1, kZero, 2), 1);
   for (uint64_t tick : {10u, 500u, 1009u, 1010u, 1500u}) {
     h.tick = tick;
     h.feed({L, D});
@@ -324,59 +310,47 @@ TEST(PacketAssembler, RunEndPublishesTheNewestPacket) {
   h.tick = 1600;
   h.feed({L});
   h.userStop();
-  ASSERT_EQ(h.sink.snapshots.size(), 2u);  // packets 1 and 4; 5 and 6 held back
-  EXPECT_EQ(h.sink.snapshots.back().index, 4u);
-
-  h.tick = 9000;  // the rate is the one of the packet's own time, not of the run's end
-  h.assembler.publishRunEnd(nullptr);
-  h.assembler.publishRunEnd("X502_Recv failed");
-  ASSERT_EQ(h.sink.run_end_snapshots.size(), 2u);
-  for (const Snapshot& end : h.sink.run_end_snapshots) {
-    EXPECT_EQ(end.index, 6u);
-    EXPECT_EQ(end.packets_seen, 6u);
-    EXPECT_DOUBLE_EQ(end.packets_per_second, 6.0 / 1.6);
-    EXPECT_EQ(end.close_reason, "user stop");
-    EXPECT_EQ(end.zeroed, 1u);  // L after D
-    EXPECT_EQ(end.stored, 1u);
-  }
-  EXPECT_EQ(h.sink.run_end_snapshots[0].error, "(none)");
-  EXPECT_EQ(h.sink.run_end_snapshots[1].error, "X502_Recv failed");
-  EXPECT_EQ(h.sink.run_end_packets[0].ch1, std::vector<double>{0.0});
-  EXPECT_EQ(h.sink.snapshots.size(), 2u);
-  EXPECT_EQ(h.sink.ends_before_any_packet.size(), 2u);
+  ASSERT_EQ(h.sink.facts.size(), 6u);
+  const Handed& end = h.sink.facts.back();
+  EXPECT_EQ(end.index, 6u);
+  EXPECT_EQ(end.packets_seen, 6u);
+  EXPECT_DOUBLE_EQ(end.packets_per_second, 6.0 / 1.6);
+  EXPECT_EQ(end.close_reason, "user stop");
+  EXPECT_EQ(end.zeroed, 1u);  // L after D
+  EXPECT_EQ(end.stored, 1u);
+  EXPECT_EQ(end.emitted_ms, 1600u);
+  EXPECT_EQ(h.sink.appended.back().ch1, std::vector<double>{0.0});
 }
 
-// A packet still open when the run ends was never emitted: the run ended before any packet.
-TEST(PacketAssembler, RunEndWithOnlyAnOpenPacketHasNoPacketToShow) {
+// A packet still open when the run ends was never emitted: nothing of it goes over.
+TEST(PacketAssembler, AnOpenPacketIsNotHandedOver) {
   Harness h(settings(kImmediate, kStopFrames, 1, kIgnore, 4));
   h.feed({L, L});
   ASSERT_TRUE(h.assembler.packetOpen());
-  h.assembler.publishRunEnd("X502_Recv failed");
-  EXPECT_TRUE(h.sink.run_end_snapshots.empty());
-  EXPECT_EQ(h.sink.ends_before_any_packet, std::vector<std::string>{"X502_Recv failed"});
+  EXPECT_TRUE(h.sink.appended.empty());
 }
 
-TEST(PacketAssembler, EveryPacketPublishedWithoutThrottle) {
+TEST(PacketAssembler, RateWarmsUpForATenthOfASecond) {
   Harness h(settings(kImmediate, kStopFrames, 1, kIgnore, 1));
   h.feed({L, L, L});
-  EXPECT_EQ(h.sink.snapshots.size(), 3u);
-  EXPECT_EQ(h.sink.snapshots[1].packets_per_second, 0.0);  // warming up
+  EXPECT_EQ(h.sink.facts.size(), 3u);
+  EXPECT_EQ(h.sink.facts[1].packets_per_second, 0.0);  // warming up
 }
 
 TEST(PacketAssembler, HistoryKeepsTheNewestPackets) {
   Harness one(settings(kImmediate, kStopFrames, 1, kIgnore, 1), 1);
   one.feed({L, L, L});
-  ASSERT_EQ(one.history.size(), 1u);
-  EXPECT_EQ(one.history.newest().index, 3u);
-  EXPECT_EQ(one.history.newest().ch1, std::vector<double>{3.0});
+  ASSERT_EQ(one.sink.history.size(), 1u);
+  EXPECT_EQ(one.sink.history.newest().index, 3u);
+  EXPECT_EQ(one.sink.history.newest().ch1, std::vector<double>{3.0});
 
   Harness all(settings(kImmediate, kStopFrames, 1, kIgnore, 1), 0);
   all.feed(std::vector<uint32_t>(60, L));
-  const std::vector<Packet> kept = all.history.takeAll();
+  const std::vector<Packet> kept = all.sink.history.takeAll();
   ASSERT_EQ(kept.size(), 60u);
   EXPECT_EQ(kept.front().index, 1u);
   EXPECT_EQ(kept.back().index, 60u);
-  EXPECT_EQ(all.history.size(), 0u);
+  EXPECT_EQ(all.sink.history.size(), 0u);
 }
 
 TEST(PacketAssembler, StopFlagPathFinishesWithUserStop) {
@@ -387,21 +361,21 @@ TEST(PacketAssembler, StopFlagPathFinishesWithUserStop) {
   EXPECT_FALSE(h.assembler.packetOpen());
   EXPECT_TRUE(h.assembler.done());
   EXPECT_EQ(h.described(), std::vector<std::string>{"1:user stop:1 0|2 4|"});
-  EXPECT_EQ(h.sink.snapshots[0].zeroed, 1u);
-  EXPECT_EQ(h.sink.snapshots[0].stored, 4u);
+  EXPECT_EQ(h.sink.facts[0].zeroed, 1u);
+  EXPECT_EQ(h.sink.facts[0].stored, 4u);
 }
 
-// Everything a run left behind: packets, snapshots, console lines, counters.
+// Everything a run left behind: packets, their facts, console lines, counters.
 std::string transcript(const Harness& h) {
   std::ostringstream text;
   for (const std::string& packet : h.described()) text << packet << '\n';
-  for (const Snapshot& s : h.sink.snapshots)
-    text << "snapshot " << s.index << ' ' << s.packets_seen << ' ' << s.packets_per_second << ' ' << s.close_reason
-         << ' ' << s.zeroed << '/' << s.stored << '\n';
+  for (const Handed& f : h.sink.facts)
+    text << "facts " << f.index << ' ' << f.packets_seen << ' ' << f.packets_per_second << ' ' << f.close_reason
+         << ' ' << f.zeroed << '/' << f.stored << ' ' << f.emitted_ms << '\n';
   text << h.out.str();
   for (const StatCounters* c : {&h.stats.window, &h.stats.total})
     text << c->kept_samples << ' ' << c->frames << ' ' << c->zeroed_samples << ' ' << c->packets << '\n';
-  text << "history " << h.history.size() << " open " << h.assembler.packetOpen() << " done " << h.assembler.done();
+  text << "history " << h.sink.history.size() << " open " << h.assembler.packetOpen() << " done " << h.assembler.done();
   return text.str();
 }
 

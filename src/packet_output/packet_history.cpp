@@ -1,4 +1,4 @@
-#include "packet/packet_history.h"
+#include "packet_output/packet_history.h"
 
 #include <iterator>
 
