@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "packet_output/chunk_aligned_writer.h"
 #include "packet_output/csv_piece.h"
 #include "packet_output/csv_piece_text.h"
 #include "packet_output/csv_progress.h"
@@ -17,6 +16,7 @@
 #include "platform/output_file.h"
 #include "platform/terminal.h"
 #include "record/spool_file.h"
+#include "shared/chunked_writer.h"
 #include "shared/file_error.h"
 #include "shared/held_file.h"
 #include "shared/progress_line.h"
@@ -89,7 +89,7 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile
   const auto writeFailed = [&] { return fileError("Cannot write final CSV: ", csv_path, csv.reason()); };
   if (csv.size() != 0 && !csv.truncate()) throw writeFailed();
 
-  ChunkAlignedWriter text(kWriteChunk, [&](const char* data, std::size_t size) {
+  ChunkedWriter text(kWriteChunk, 0, [&](const char* data, std::size_t size) {
     if (!csv.write(data, size)) throw writeFailed();
   });
   const std::string header = spool.columnHeader();

@@ -1,5 +1,6 @@
 #include "shared/chunked_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,23 @@ void ChunkedWriter::sendPiece() {
   std::memmove(begin, begin + piece_size_, rest);
   setp(begin, epptr());
   pbump(static_cast<int>(rest));
+}
+
+void ChunkedWriter::write(const char* data, std::size_t size) {
+  if (size == 0) return;
+  while (static_cast<std::size_t>(pptr() - pbase()) >= piece_size_) sendPiece();
+  if (const auto held = static_cast<std::size_t>(pptr() - pbase()); held != 0) {
+    const std::size_t taken = std::min(size, piece_size_ - held);
+    std::memcpy(pptr(), data, taken);
+    pbump(static_cast<int>(taken));
+    data += taken;
+    size -= taken;
+    if (held + taken < piece_size_) return;
+    sendPiece();
+  }
+  for (; size >= piece_size_; data += piece_size_, size -= piece_size_) sink_(data, piece_size_);
+  std::memcpy(pptr(), data, size);
+  pbump(static_cast<int>(size));
 }
 
 void ChunkedWriter::flush() {

@@ -9,13 +9,15 @@
 // text waiting for the next piece, so that the sink sees few calls of equal size however the
 // text was written. A writer's loop asks for room for one bounded item (a row, a point), writes
 // into it without a check per character, and commits what it wrote; an std::ostream on this
-// buffer writes its formatted text into the same pieces.
+// buffer writes its formatted text into the same pieces; write() takes text already formatted,
+// in blocks of any length.
 class ChunkedWriter : public std::streambuf {
  public:
   // Called with each whole piece and, at flush, with the rest; it may throw to end the writing.
   using Sink = std::function<void(const char* data, std::size_t size)>;
 
-  // room() gives at most max_room bytes at a time, and max_room is at most piece_size.
+  // room() gives at most max_room bytes at a time, and max_room is at most piece_size (0 for a
+  // writer that only takes blocks).
   ChunkedWriter(std::size_t piece_size, std::size_t max_room, Sink sink);
   ChunkedWriter(const ChunkedWriter&) = delete;
   ChunkedWriter& operator=(const ChunkedWriter&) = delete;
@@ -33,6 +35,9 @@ class ChunkedWriter : public std::streambuf {
   }
   // Takes the text written up to end.
   void commit(char* end) { pbump(static_cast<int>(end - pptr())); }
+  // Takes a block of text: whole pieces of it go to the sink straight from the caller's memory,
+  // and only the rest is copied, so that a sink sees the same pieces however the text was cut.
+  void write(const char* data, std::size_t size);
   // Hands all the text taken so far to the sink.
   void flush();
 

@@ -87,6 +87,52 @@ TEST(ChunkedWriter, TextThatFillsNoPieceWaitsForTheFlush) {
   EXPECT_EQ(sink.sizes.size(), 1u) << "an empty text makes no call";
 }
 
+// Blocks of text of any length reach the sink as whole pieces and one rest, in order, and a whole
+// piece within a block goes from the block itself, uncopied; text taken as items before a
+// block is topped up by it first.
+TEST(ChunkedWriter, BlocksReachTheSinkInWholePiecesWhateverTheirLengths) {
+  constexpr std::size_t kPiece = 8;
+  // Blocks that end inside a piece, on its end, span several, and hold nothing.
+  const std::vector<std::vector<std::size_t>> cases = {
+      {3, 5, 8, 0, 21, 1, 2}, {0}, {7}, {8}, {17, 0, 0, 7}, {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+  // Items of two bytes each before the blocks: up to more than two pieces' worth.
+  for (const std::size_t items : {0, 1, 3, 10}) {
+    for (const std::vector<std::size_t>& blocks : cases) {
+      SCOPED_TRACE(testing::Message() << items << " items, then blocks of " << testing::PrintToString(blocks));
+      std::string text;
+      std::vector<std::size_t> calls;
+      std::string sunk;
+      std::size_t straight = 0;  // pieces the sink took from a block's own memory
+      std::string block;
+      ChunkedWriter writer(kPiece, 4, [&](const char* data, std::size_t size) {
+        calls.push_back(size);
+        sunk.append(data, size);
+        if (data >= block.data() && data < block.data() + block.size()) ++straight;
+      });
+      std::size_t expected_straight = 0;
+      for (std::size_t i = 0; i < items; ++i) {
+        writer.commit(writeItem(writer.room(4), i));
+        text += std::to_string(i) + '\n';
+      }
+      for (std::size_t length : blocks) {
+        block.clear();
+        for (std::size_t i = 0; i < length; ++i) block += static_cast<char>('a' + (text.size() + i) % 26);
+        const std::size_t held = text.size() % kPiece;
+        if (length + held >= kPiece) expected_straight += (length - (held == 0 ? 0 : kPiece - held)) / kPiece;
+        text += block;
+        writer.write(block.data(), block.size());
+      }
+      writer.flush();
+      writer.flush();
+      EXPECT_EQ(sunk, text);
+      std::vector<std::size_t> expected(text.size() / kPiece, kPiece);
+      if (text.size() % kPiece != 0) expected.push_back(text.size() % kPiece);
+      EXPECT_EQ(calls, expected);
+      EXPECT_EQ(straight, expected_straight);
+    }
+  }
+}
+
 // A sink that fails stops the writer where it asked for room, with the sink's own error.
 TEST(ChunkedWriter, SinkErrorsReachTheWriter) {
   ChunkedWriter text(8, 4, [](const char*, std::size_t) { throw std::runtime_error("Cannot write CSV: out.csv"); });
