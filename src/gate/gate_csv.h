@@ -32,8 +32,6 @@ class GateCsvWriter {
   // Writes the pieces handed on (none once a write failed) and ends the writing thread, after
   // which the file is the caller's alone and nothing more may be added.
   void stop() noexcept { pieces_.stop(); }
-  // Whether the file was emptied for this text (or is about to be), which then is all it holds.
-  bool begun() const { return begun_; }
   // Whether writing failed, as told by add, finish or settle; the file then takes nothing more.
   bool failed() const { return failed_; }
 

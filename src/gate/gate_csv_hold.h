@@ -13,10 +13,9 @@ class GateCsvHold {
  public:
   // Opens or creates the file without changing it; throws "Cannot open CSV for writing: " + path
   // and the reason, or a refusal (see requireOpen), such as another run's hold.
+  // The writing thread ends before the file goes; a file that this run created and never wrote
+  // then goes with it (see OutputFile), and an earlier run's CSV stays as it was.
   GateCsvHold(const std::string& path, double frame_rate);
-  // A file that this run created and never wrote is removed: a failed first run leaves no
-  // empty CSV behind, and an earlier run's CSV stays as it was.
-  ~GateCsvHold();
   GateCsvHold(const GateCsvHold&) = delete;
   GateCsvHold& operator=(const GateCsvHold&) = delete;
 

@@ -28,28 +28,6 @@ namespace {
 // pages they share, and a failing write comes at the same byte as it always did.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
-// A CSV cut short by a failure must not pass for a result: unless the conversion finished, a
-// file this run created or emptied is removed, and one it found empty is cut back to nothing.
-class UnfinishedCsv {
- public:
-  explicit UnfinishedCsv(platform::OutputFile& csv) : csv_(csv) {}
-  ~UnfinishedCsv() {
-    if (finished_) return;
-    if (csv_.created() || csv_.emptied()) {
-      csv_.remove();
-    } else {
-      csv_.truncate();
-    }
-  }
-  UnfinishedCsv(const UnfinishedCsv&) = delete;
-  UnfinishedCsv& operator=(const UnfinishedCsv&) = delete;
-  void finished() { finished_ = true; }
-
- private:
-  platform::OutputFile& csv_;
-  bool finished_ = false;
-};
-
 // A spool too small to hold two pieces' rows (a row takes at least one double) is done in a few
 // milliseconds on this thread, sooner than other threads start.
 unsigned workersFor(const std::string& spool_path) {
@@ -85,7 +63,8 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile
   // the rows where no one can find them.
   if (!csv.stillNamed())
     throw std::runtime_error("Cannot write final CSV: " + csv_path + " (removed or replaced during the run)");
-  UnfinishedCsv unfinished(csv);
+  // A CSV cut short by a failure must not pass for a result (see OutputFile).
+  csv.discardUnlessCommitted();
   const auto writeFailed = [&] { return fileError("Cannot write final CSV: ", csv_path, csv.reason()); };
   if (csv.size() != 0 && !csv.truncate()) throw writeFailed();
 
@@ -108,8 +87,9 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile
   text.flush();
   // What is reported written must survive a power loss right after the run: only a CSV on
   // stable storage may replace the spool, still the only whole copy of the packets.
-  if (!csv.sync() || !csv.close()) throw writeFailed();
-  unfinished.finished();
+  if (!csv.sync()) throw writeFailed();
+  csv.commit();
+  if (!csv.close()) throw writeFailed();
   return result;
 }
 

@@ -2,13 +2,20 @@
 
 namespace platform {
 
-// A file that this open created and that never took a byte goes with it: a run that fails
-// before it writes an output leaves the folder as it found it.
+// A run that fails before it writes an output, or before its text is whole, leaves the folder
+// as it found it: only a file it created or emptied is removed, and one it found is cut back
+// even after a failed write, which is when a cut-short text is likeliest.
 OutputFile::~OutputFile() {
   if (!isOpen()) return;
-  if (created_ && !written_) {
+  if (committed()) {
+    close();
+  } else if (created_ || emptied_) {
     remove();
   } else {
+    if (written_) {
+      size_ = opened_size_;
+      static_cast<void>(endAt(size_));
+    }
     close();
   }
 }
@@ -16,7 +23,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::cut() {
   if (failed_ || !isOpen()) return false;
   if (cut_from_ > size_) {
-    if (!endAtSize()) {
+    if (!endAt(size_)) {
       fail();
       return false;
     }

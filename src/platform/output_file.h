@@ -49,7 +49,10 @@ class OutputFile {
   };
 
   explicit OutputFile(const std::string& path, Mode mode = Mode::replace);
-  // Closes; a file that this open created and that never took a byte is removed instead.
+  // A file still open when it goes is closed as it stands if it is committed, and otherwise
+  // discarded: removed if this open created it or this run emptied it, else cut back to the
+  // length it had when opened. A file's text is committed by its first byte, and a file that
+  // was there by the open itself, unless discardUnlessCommitted() was called (see there).
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -66,6 +69,12 @@ class OutputFile {
   bool emptied() const { return emptied_; }
   // Whether any byte went into the file.
   bool written() const { return written_; }
+  // From here on the file's text counts only once commit() says so: for text that is a result
+  // only when whole (the spool's records, the final CSV), so that a run that ends before leaves
+  // no part of it behind.
+  void discardUnlessCommitted() { awaits_commit_ = true; }
+  // What the file holds now is a result: it stays when the file goes.
+  void commit() { committed_ = true; }
   std::uint64_t size() const { return size_; }
   // Room for this many more bytes, for a writer that knows how much comes: nothing then needs
   // giving back at close.
@@ -98,8 +107,9 @@ class OutputFile {
 
  private:
   void fail();
-  // Cuts the file at size_, where the next write would go.
-  bool endAtSize();
+  // Ends the file at this length.
+  bool endAt(std::uint64_t length);
+  bool committed() const { return awaits_commit_ ? committed_ : !created_ || written_; }
 
   std::string path_;
   std::intptr_t handle_ = -1;
@@ -113,6 +123,9 @@ class OutputFile {
   bool emptied_ = false;
   bool written_ = false;
   std::uint64_t cut_from_ = 0;  // overwrite: the length of the old text, to cut at close if longer
+  std::uint64_t opened_size_ = 0;  // the file's length when it was opened
+  bool awaits_commit_ = false;
+  bool committed_ = false;
 };
 
 // A file read by a program that must not race a writer: held against every writer's exclusive

@@ -93,6 +93,7 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
     return;
   }
   handle_ = fd;
+  opened_size_ = static_cast<std::uint64_t>(info.st_size);
   // The new name must outlive a power cut as surely as the text written under it.
   if (created_) syncFolderOf(path);
   if (mode == Mode::overwrite) {
@@ -169,7 +170,7 @@ bool OutputFile::startOver() {
   return true;
 }
 
-bool OutputFile::endAtSize() { return ::ftruncate(fdOf(handle_), static_cast<off_t>(size_)) == 0; }
+bool OutputFile::endAt(std::uint64_t length) { return ::ftruncate(fdOf(handle_), static_cast<off_t>(length)) == 0; }
 
 bool OutputFile::sync() {
   if (failed_ || !isOpen()) return false;

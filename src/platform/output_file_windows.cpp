@@ -78,6 +78,7 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
     return;
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
+  opened_size_ = static_cast<std::uint64_t>(size.QuadPart);
   if (mode == Mode::overwrite) {
     cut_from_ = static_cast<std::uint64_t>(size.QuadPart);
   } else if (mode != Mode::replace) {
@@ -138,8 +139,11 @@ bool OutputFile::startOver() {
   return true;
 }
 
-// The file pointer stands at size_ after the writes since startOver().
-bool OutputFile::endAtSize() { return SetEndOfFile(handleOf(handle_)) != 0; }
+bool OutputFile::endAt(std::uint64_t length) {
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(length);
+  return SetFilePointerEx(handleOf(handle_), end, nullptr, FILE_BEGIN) && SetEndOfFile(handleOf(handle_));
+}
 
 bool OutputFile::sync() {
   if (failed_ || !isOpen()) return false;

@@ -40,11 +40,9 @@ SpoolFile::SpoolFile(const OutputFiles& files)
   if (isLeftoverSpool(path_))
     throw std::runtime_error("Leftover CSV spool of an earlier run: " + path_ +
                              " (convert it with corvane-recover, or delete it)");
-}
-
-SpoolFile::~SpoolFile() {
-  if (!file_.isOpen() || !(started_ || file_.created()) || spoolHoldsCompleteRecord(path_)) return;
-  file_.remove();
+  // Its text counts from its first whole record: a spool without one goes while still held, so
+  // that no other run can have taken it in between.
+  file_.discardUnlessCommitted();
 }
 
 bool SpoolFile::holdsRecords() const { return file_.isOpen() && spoolHoldsCompleteRecord(path_); }
@@ -55,7 +53,6 @@ void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace) {
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen() || (file.size() != 0 && !file.truncate()))
     throw fileError("Cannot open CSV spool for writing: ", spool.path(), file.reason());
-  spool.started_ = true;
   std::array<char, SpoolFileHeader::size> header;
   SpoolFileHeader{channel_count, di1_trace ? 1u : 0u}.encode(header.data());
   if (!file.write(header.data(), header.size()))
@@ -80,4 +77,5 @@ void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
     if (with_di1) written = file.write(reinterpret_cast<const char*>(packet.di1.data()), frames) && written;
   }
   if (!written) throw fileError("Cannot append packet to CSV spool: ", spool.path(), file.reason());
+  file.commit();
 }

@@ -22,11 +22,9 @@ class SpoolFile {
 
   // Takes the hold without changing the file. Throws when it cannot be opened or is refused
   // (see requireOpen), and when it is a spool an earlier run left (isLeftoverSpool), which this
-  // run must not destroy.
+  // run must not destroy. A spool that holds no complete record when the run ends goes if this
+  // run created or emptied it, and is otherwise cut back to what it held (see OutputFile).
   explicit SpoolFile(const OutputFiles& files);
-  // A spool this run created or started and that holds no complete record goes, while still
-  // held, so that no other run can have taken it in between; one with records stays.
-  ~SpoolFile();
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
 
@@ -42,7 +40,6 @@ class SpoolFile {
 
   std::string path_;
   platform::OutputFile file_;
-  bool started_ = false;  // emptied or written by this run
 };
 
 // Starts the spool with its header.

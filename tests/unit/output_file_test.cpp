@@ -335,6 +335,61 @@ TEST(OutputFile, EndsRemovingOnlyAFileItCreatedAndNeverWrote) {
   }
 }
 
+// A file whose text counts only once committed: when it goes uncommitted, what this run created
+// or emptied is removed, and what it found is cut back to that, also after a failed write; a
+// committed file stays as written.
+TEST(OutputFile, DiscardsWhatWasNeverCommitted) {
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no file
+    bool empty_it;       // truncate() before writing
+    const char* text;    // written after the open
+    bool fail_write;     // a file size limit cuts the text short
+    bool commit;
+    const char* after;   // nullptr: removed
+  };
+  const Case cases[] = {
+      {"created, nothing written", nullptr, false, "", false, false, nullptr},
+      {"created and written", nullptr, false, "rows\n", false, false, nullptr},
+      {"created, written and committed", nullptr, false, "rows\n", false, true, "rows\n"},
+      {"found empty and written", "", false, "rows\n", false, false, ""},
+      {"found empty, written past a full disk", "", false, "rows and more rows\n", true, false, ""},
+      {"earlier text, appended to", "header\n", false, "record\n", false, false, "header\n"},
+      {"earlier text, appended past a full disk", "header\n", false, "a longer record\n", true, false, "header\n"},
+      {"earlier text, appended and committed", "header\n", false, "record\n", false, true, "header\nrecord\n"},
+      {"earlier text, emptied", "earlier rows\n", true, "", false, false, nullptr},
+      {"earlier text, emptied and written", "earlier rows\n", true, "rows\n", false, false, nullptr},
+      {"earlier text, nothing written", "earlier rows\n", false, "", false, false, "earlier rows\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    const std::string path = dir.file("out.csv");
+    if (c.before != nullptr) writeText(path, c.before);
+    {
+      platform::OutputFile file(path, Mode::exclusive);
+      ASSERT_TRUE(file.isOpen());
+      file.discardUnlessCommitted();
+      if (c.empty_it) {
+        ASSERT_TRUE(file.truncate());
+      }
+      const std::string text = c.text;
+      if (c.fail_write) {
+        const FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(file.write(text.data(), text.size()));
+      } else if (!text.empty()) {
+        ASSERT_TRUE(file.write(text.data(), text.size()));
+      }
+      if (c.commit) file.commit();
+    }
+    EXPECT_EQ(std::filesystem::exists(path), c.after != nullptr);
+    if (c.after != nullptr) {
+      EXPECT_EQ(readText(path), c.after);
+    }
+  }
+}
+
 // The name is looked at again before the file goes: a file that took the held one's place is
 // another's and stays, and so does the held file under its new name, or behind a link.
 TEST(OutputFile, StillNamedAndRemoveFollowTheHeldFileNotItsName) {
