@@ -257,45 +257,58 @@ void PacketAssembler::finishAndCheckLimit(CloseReason reason) {
 void PacketAssembler::finishPacket(CloseReason reason) {
   flushCounters();
   const uint64_t frames = completeFrames();
-  if (frames != 0) emitPacket(reason, frames);
+  if (frames != 0) {
+    Packet packet = cutPacket(frames);
+    const PacketFacts facts = factsOf(packet, reason);
+    const uint64_t index = packet.index;
+    const std::size_t di1_frames = packet.di1.size();
+    // The record goes first: a packet whose line was printed is one that a kill can no longer
+    // take from the spool.
+    reuseLists(sink_.takePacket(std::move(packet), facts));
+    stats_.addPacket();
+    printPacketLines(index, frames, di1_frames, facts);
+  }
   open_ = false;
   resetPacketBuffer(buffer_, settings_.max_frames, settings_.channel_count);
 }
 
-void PacketAssembler::emitPacket(CloseReason reason, uint64_t frames) {
-  const bool two_channels = settings_.channel_count == 2;
-  const bool trace = settings_.di1 == Di1Mode::trace;
+Packet PacketAssembler::cutPacket(uint64_t frames) {
   Packet packet;
   packet.index = stats_.total.packets + 1;
   packet.channel_count = settings_.channel_count;
-  packet.has_di1_trace = trace;
+  packet.has_di1_trace = settings_.di1 == Di1Mode::trace;
   buffer_.ch1.resize(frames);
   packet.ch1 = std::move(buffer_.ch1);
   // Lists the packet does not carry stay in the buffer with their room.
-  if (two_channels) {
+  if (settings_.channel_count == 2) {
     buffer_.ch2.resize(frames);
     packet.ch2 = std::move(buffer_.ch2);
   }
-  if (trace) {
+  if (packet.has_di1_trace) {
     buffer_.di1.resize(frames, 0);
     packet.di1 = std::move(buffer_.di1);
   }
-  const uint64_t index = packet.index;
-  const std::size_t di1_frames = packet.di1.size();
+  return packet;
+}
 
+// The rate is the run's average at this moment, once a tenth of a second has passed.
+PacketFacts PacketAssembler::factsOf(const Packet& packet, CloseReason reason) const {
   const uint64_t now = now_();
-  const double elapsed = std::max(static_cast<double>(now - stats_.capture_start) / 1000.0, 1e-9);
-  const double rate = elapsed >= 0.1 ? static_cast<double>(index) / elapsed : 0.0;
-  const PacketFacts facts{index, rate, closeReasonText(reason), buffer_.zeroed_in_packet, buffer_.samples_in_packet,
-                          now};
-  Packet spare = sink_.takePacket(std::move(packet), facts);
-  stats_.addPacket();
-  // The packet no longer needed lends its lists, already as large as a packet can be and already
-  // in memory, to the next packet; a list the buffer still holds keeps its own.
+  const double elapsed = static_cast<double>(now - stats_.capture_start) / 1000.0;
+  const double rate = elapsed >= 0.1 ? static_cast<double>(packet.index) / elapsed : 0.0;
+  return {packet.index, rate, closeReasonText(reason), buffer_.zeroed_in_packet, buffer_.samples_in_packet, now};
+}
+
+// A packet that is no longer needed lends its lists, already as large as a packet can be and
+// already in memory, to the next packet; a list the buffer still holds keeps its own.
+void PacketAssembler::reuseLists(Packet&& spare) {
   for (auto [list, spare_list] : {std::pair{&buffer_.ch1, &spare.ch1}, std::pair{&buffer_.ch2, &spare.ch2}})
     if (list->capacity() == 0) list->swap(*spare_list);
   if (buffer_.di1.capacity() == 0) buffer_.di1.swap(spare.di1);
+}
 
+void PacketAssembler::printPacketLines(uint64_t index, uint64_t frames, std::size_t di1_frames,
+                                       const PacketFacts& facts) {
   const double duration_ms = static_cast<double>(frames) * 1000.0 / settings_.frame_rate;
   out_ << std::fixed << std::setprecision(3) << "Packet " << index << ": frames/ch=" << frames
        << ", duration_ms=" << duration_ms << ", close_reason=" << facts.close_reason;
@@ -304,9 +317,10 @@ void PacketAssembler::emitPacket(CloseReason reason, uint64_t frames) {
     const uint64_t stored = facts.stored_samples;
     const double percent = stored == 0 ? 0.0 : static_cast<double>(zeroed) * 100.0 / static_cast<double>(stored);
     out_ << ", zeroed_on_DI1_change=" << percent << "% (" << zeroed << "/" << stored << ")";
-  } else if (trace) {
+  } else if (settings_.di1 == Di1Mode::trace) {
     out_ << ", di1_trace_frames=" << di1_frames;
   }
   out_ << '\n' << std::flush;
-  out_ << "  packets/s(avg)=" << rate << (elapsed < 0.1 ? " (warming up)" : "") << '\n' << std::flush;
+  out_ << "  packets/s(avg)=" << facts.packets_per_second << (facts.packets_per_second == 0.0 ? " (warming up)" : "")
+       << '\n' << std::flush;
 }

@@ -69,7 +69,12 @@ class PacketAssembler {
   void flushCounters();
   uint64_t completeFrames() const;
   void finishAndCheckLimit(CloseReason reason);
-  void emitPacket(CloseReason reason, uint64_t frames);
+  // The steps of finishPacket: the packet out of the buffer, its facts, the lists it hands
+  // back, its lines on the console.
+  Packet cutPacket(uint64_t frames);
+  PacketFacts factsOf(const Packet& packet, CloseReason reason) const;
+  void reuseLists(Packet&& spare);
+  void printPacketLines(uint64_t index, uint64_t frames, std::size_t di1_frames, const PacketFacts& facts);
 
   AssemblerSettings settings_;
   PacketBuffer& buffer_;
