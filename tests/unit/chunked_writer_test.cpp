@@ -104,14 +104,14 @@ TEST(ChunkedWriter, BlocksReachTheSinkInWholePiecesWhateverTheirLengths) {
       std::string sunk;
       std::size_t straight = 0;  // pieces the sink took from a block's own memory
       std::string block;
-      ChunkedWriter writer(kPiece, 4, [&](const char* data, std::size_t size) {
+      ChunkedWriter writer(kPiece, 6, [&](const char* data, std::size_t size) {
         calls.push_back(size);
         sunk.append(data, size);
         if (data >= block.data() && data < block.data() + block.size()) ++straight;
       });
       std::size_t expected_straight = 0;
       for (std::size_t i = 0; i < items; ++i) {
-        writer.commit(writeItem(writer.room(4), i));
+        writer.commit(writeItem(writer.room(6), i));  // two bytes and four of scratch
         text += std::to_string(i) + '\n';
       }
       for (std::size_t length : blocks) {
