@@ -247,6 +247,14 @@ void PacketAssembler::flushCounters() {
   kept_ = frames_ = zeroed_ = 0;
 }
 
+// A frame was counted with its last channel's sample.
+void PacketAssembler::dropOpenPacket() {
+  if (!open_) return;
+  stats_.total.kept_samples -= buffer_.samples_in_packet;
+  stats_.total.zeroed_samples -= buffer_.zeroed_in_packet;
+  stats_.total.frames -= (settings_.channel_count == 2 ? buffer_.ch2 : buffer_.ch1).size();
+}
+
 void PacketAssembler::finishAndCheckLimit(CloseReason reason) {
   finishPacket(reason);
   if (settings_.packet_limit != 0 && stats_.total.packets >= settings_.packet_limit) done_ = true;

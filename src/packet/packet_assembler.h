@@ -50,6 +50,10 @@ class PacketAssembler {
   // its lines.
   void finishPacket(CloseReason reason);
 
+  // A packet still open when the stream fails is never emitted: its samples leave the run's
+  // totals too, so that the summary reads as after a stop that came before it.
+  void dropOpenPacket();
+
   bool packetOpen() const { return open_; }
   // Packet limit reached or user stop: no further pair is processed.
   bool done() const { return done_; }

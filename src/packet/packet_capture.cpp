@@ -26,16 +26,6 @@ RunOutputSettings runOutputSettingsFor(const PacketToolConfig& config, BuildVari
                            config.svg_history_packets, adcRangeVolts(config.range), variant};
 }
 
-// The open packet is dropped, so its samples leave the run's totals too: the summary then reads
-// as after a stop that came before it. A frame was counted with its last channel's sample.
-void dropOpenPacket(const PacketAssembler& assembler, const PacketBuffer& buffer, uint32_t channels,
-                    CaptureStats& stats) {
-  if (!assembler.packetOpen()) return;
-  stats.total.kept_samples -= buffer.samples_in_packet;
-  stats.total.zeroed_samples -= buffer.zeroed_in_packet;
-  stats.total.frames -= (channels == 2 ? buffer.ch2 : buffer.ch1).size();
-}
-
 // The final outputs and the summary, after a stop and after a stream failure alike (run_error:
 // its line, else null).
 void finishRun(const PacketToolConfig& config, RunOutputs& outputs, const CaptureStats& stats,
@@ -81,7 +71,7 @@ void capture(const PacketToolConfig& config, RunOutputs& outputs) {
       outputs.endWithError(error.what());
       throw;
     }
-    dropOpenPacket(assembler, packet_buffer, config.channels, stats);
+    assembler.dropOpenPacket();
     // A stop that fails too is tried once more when the module is released.
     if (api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
     try {
