@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shared/din_lines.h"
+
 namespace sim {
 
 const char* const default_scenario_text =
@@ -326,7 +328,7 @@ void applySetting(Scenario& scenario, const std::string& line, const std::vector
     scenario.conv_in = parsePattern(words);
   } else if (key == "din_other_bits") {
     scenario.din_other_bits = parseBounded<uint32_t>(value());
-    if ((scenario.din_other_bits & ~0x3FFFFu) != 0) throw std::runtime_error("DIN words have 18 lines (mask 0x3FFFF)");
+    if ((scenario.din_other_bits & ~kDinLinesMask) != 0) throw std::runtime_error("DIN words have 18 lines (mask 0x3FFFF)");
   } else if (key == "pacing") {
     if (value() == "real_time")
       scenario.pacing = Pacing::real_time;
