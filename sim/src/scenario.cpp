@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -289,22 +290,24 @@ void setPattern(Scenario& scenario, const SettingLine& line) {
   scenario.*field = parsePattern(line.words);
 }
 
-void setOpenSerials(Scenario& scenario, const SettingLine& line) {
+// `any`, `none` or a list: the words of the list, none for either word.
+std::span<const std::string> openList(const SettingLine& line, const char* refusal, bool& any) {
   const auto& words = line.words;
-  if (words.size() < 2) throw std::runtime_error("open_serials needs any, none or serial numbers");
-  scenario.open_serials.clear();
-  scenario.any_serial = words.size() == 2 && words[1] == "any";
-  if (!scenario.any_serial && !(words.size() == 2 && words[1] == "none"))
-    scenario.open_serials.assign(words.begin() + 1, words.end());
+  if (words.size() < 2) throw std::runtime_error(refusal);
+  any = words.size() == 2 && words[1] == "any";
+  if (any || (words.size() == 2 && words[1] == "none")) return {};
+  return std::span(words).subspan(1);
+}
+
+void setOpenSerials(Scenario& scenario, const SettingLine& line) {
+  const auto serials = openList(line, "open_serials needs any, none or serial numbers", scenario.any_serial);
+  scenario.open_serials.assign(serials.begin(), serials.end());
 }
 
 void setOpenIps(Scenario& scenario, const SettingLine& line) {
-  const auto& words = line.words;
-  if (words.size() < 2) throw std::runtime_error("open_ips needs any, none or IPv4 addresses");
   scenario.open_ips.clear();
-  scenario.any_ip = words.size() == 2 && words[1] == "any";
-  if (!scenario.any_ip && !(words.size() == 2 && words[1] == "none"))
-    for (std::size_t i = 1; i < words.size(); ++i) scenario.open_ips.push_back(parseIpv4(words[i]));
+  for (const std::string& ip : openList(line, "open_ips needs any, none or IPv4 addresses", scenario.any_ip))
+    scenario.open_ips.push_back(parseIpv4(ip));
 }
 
 void setClockHz(Scenario& scenario, const SettingLine& line) {
