@@ -9,10 +9,11 @@
 #include <string>
 
 #include "platform/console_stop.h"
+#include "shared/vendor_arguments.h"
+#include "shared/vendor_status.h"
 
 namespace {
 
-constexpr uint32_t kAdcInVolts = 1;
 // A lasting mismatch of decoded ADC and DIN counts becomes an error, not unbounded memory.
 constexpr std::size_t kMaxBacklog = 1000000;
 
@@ -133,7 +134,7 @@ void runReceiveLoop(const DeviceConnection& device, const PacketToolConfig& conf
       uint32_t adc_count = block;
       uint32_t din_count = block;
       const int32_t status = api.X502_ProcessData(handle, buffers.raw.data(), static_cast<uint32_t>(received),
-                                                  kAdcInVolts, buffers.adc.data(), &adc_count, buffers.din.data(),
+                                                  kProcessInVolts, buffers.adc.data(), &adc_count, buffers.din.data(),
                                                   &din_count);
       if (status == kStatusBufferOverflow) throw std::runtime_error(overflowMessage(api, rates));
       checkStatus(api, status, "Process ADC+DIN data");
