@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 #include <utility>
+
+#include "shared/din_lines.h"
 
 namespace sim {
 
@@ -231,129 +236,209 @@ std::size_t physicalInput(const std::string& key, std::size_t prefix_length) {
   return static_cast<std::size_t>(input);
 }
 
-std::string restOfLine(const std::string& line, const std::string& key) {
-  std::string rest = line.substr(line.find(key) + key.size());
-  const auto first = rest.find_first_not_of(" \t");
-  const auto last = rest.find_last_not_of(" \t\r");
-  return first == std::string::npos ? std::string() : rest.substr(first, last - first + 1);
+// One line of a scenario file, split into words; the first is the setting's key.
+struct SettingLine {
+  const std::string& text;
+  const std::vector<std::string>& words;
+
+  const std::string& key() const { return words[0]; }
+  const std::string& value() const {
+    if (words.size() != 2) throw std::runtime_error(key() + " takes one value");
+    return words[1];
+  }
+  // All after the key, for a name that may hold blanks.
+  std::string rest() const {
+    const std::string after = text.substr(text.find(key()) + key().size());
+    const auto first = after.find_first_not_of(" \t");
+    const auto last = after.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : after.substr(first, last - first + 1);
+  }
+};
+
+template <typename Value>
+struct NamedValue {
+  std::string_view word;
+  Value value;
+};
+
+constexpr NamedValue<ClockLine> clock_lines[] = {{"none", ClockLine::none},
+                                                 {"di_syn1", ClockLine::di_syn1},
+                                                 {"di_syn2", ClockLine::di_syn2},
+                                                 {"conv_in", ClockLine::conv_in}};
+constexpr NamedValue<Pacing> pacings[] = {{"real_time", Pacing::real_time},
+                                          {"as_fast_as_read", Pacing::as_fast_as_read}};
+
+template <typename Value, std::size_t count>
+Value namedValue(const std::string& word, const NamedValue<Value> (&names)[count], const char* refusal) {
+  for (const NamedValue<Value>& name : names)
+    if (name.word == word) return name.value;
+  throw std::runtime_error(refusal);
 }
 
-void applySetting(Scenario& scenario, const std::string& line, const std::vector<std::string>& words) {
-  const std::string& key = words[0];
-  auto value = [&]() -> const std::string& {
-    if (words.size() != 2) throw std::runtime_error(key + " takes one value");
-    return words[1];
-  };
-  if (key == "device_name") {
-    scenario.device_name = restOfLine(line, key);
-  } else if (key == "device_serial") {
-    scenario.device_serial = restOfLine(line, key);
-  } else if (key == "fpga_version") {
-    scenario.fpga_version = parseBounded<uint16_t>(value());
-  } else if (key == "plda_version") {
-    scenario.plda_version = parseBounded<uint8_t>(value());
-  } else if (key == "board_revision") {
-    scenario.board_revision = parseBounded<uint8_t>(value());
-  } else if (key == "mcu_firmware") {
-    scenario.mcu_firmware = parseBounded<uint32_t>(value());
-  } else if (key == "open_serials") {
-    if (words.size() < 2) throw std::runtime_error("open_serials needs any, none or serial numbers");
-    scenario.open_serials.clear();
-    scenario.any_serial = words.size() == 2 && words[1] == "any";
-    if (!scenario.any_serial && !(words.size() == 2 && words[1] == "none"))
-      scenario.open_serials.assign(words.begin() + 1, words.end());
-  } else if (key == "open_ips") {
-    if (words.size() < 2) throw std::runtime_error("open_ips needs any, none or IPv4 addresses");
-    scenario.open_ips.clear();
-    scenario.any_ip = words.size() == 2 && words[1] == "any";
-    if (!scenario.any_ip && !(words.size() == 2 && words[1] == "none"))
-      for (std::size_t i = 1; i < words.size(); ++i) scenario.open_ips.push_back(parseIpv4(words[i]));
-  } else if (key == "clock") {
-    const std::string& line_name = value();
-    if (line_name == "none")
-      scenario.clock_line = ClockLine::none;
-    else if (line_name == "di_syn1")
-      scenario.clock_line = ClockLine::di_syn1;
-    else if (line_name == "di_syn2")
-      scenario.clock_line = ClockLine::di_syn2;
-    else if (line_name == "conv_in")
-      scenario.clock_line = ClockLine::conv_in;
-    else
-      throw std::runtime_error("clock is none, di_syn1, di_syn2 or conv_in");
-  } else if (key == "clock_hz") {
-    scenario.clock_hz = value() == "declared" ? 0.0 : parseQuantity(value(), frequency_units);
-    if (scenario.clock_hz < 0.0) throw std::runtime_error("clock_hz must be > 0 or declared");
-  } else if (key == "clock_stop_after") {
-    scenario.clock_stop_after =
-        value() == "never" ? std::numeric_limits<double>::infinity() : parseQuantity(value(), time_units);
-  } else if (key == "clock_pause") {
-    Options options(words, 1);
-    if (!options.has("after") || !options.has("for"))
-      throw std::runtime_error("clock_pause needs after=<time> for=<time>");
-    scenario.clock_pause_after = options.quantity("after", time_units, 0.0);
-    scenario.clock_pause_for = options.quantity("for", time_units, 0.0);
-    options.finish();
-    if (scenario.clock_pause_after < 0.0 || scenario.clock_pause_for < 0.0)
-      throw std::runtime_error("clock_pause times must be >= 0");
-  } else if (key == "stream_length") {
-    scenario.stream_length = value() == "unlimited" ? unlimited : parseUnsigned(value());
-  } else if (key == "din_rate_error") {
-    // A bare number would read as hertz everywhere else; here it could as well mean a
-    // fraction, so the unit is required.
-    const std::string& error = value();
-    scenario.din_rate_error_relative = 0.0;
-    scenario.din_rate_error_hz = 0.0;
-    if (error.ends_with("ppm"))
-      scenario.din_rate_error_relative = parseQuantity(error.substr(0, error.size() - 3), plain_units) * 1e-6;
-    else if (error.ends_with("Hz"))
-      scenario.din_rate_error_hz = parseQuantity(error, frequency_units);
-    else
-      throw std::runtime_error("din_rate_error needs a unit: Hz, kHz, MHz or ppm");
-    if (!(scenario.din_rate_error_relative > -1.0)) throw std::runtime_error("din_rate_error must stay above -1000000ppm");
-  } else if (key.rfind("analog_", 0) == 0) {
-    scenario.analog[physicalInput(key, 7)] = parseSignal(words);
-  } else if (key.rfind("gate_ring_", 0) == 0) {
-    scenario.gate_ring[physicalInput(key, 10)] = parseGateRing(words);
-  } else if (key == "di1") {
-    scenario.di1 = parsePattern(words);
-  } else if (key == "di_syn1") {
-    scenario.di_syn1 = parsePattern(words);
-  } else if (key == "di_syn2") {
-    scenario.di_syn2 = parsePattern(words);
-  } else if (key == "start_in") {
-    scenario.start_in = parsePattern(words);
-  } else if (key == "conv_in") {
-    scenario.conv_in = parsePattern(words);
-  } else if (key == "din_other_bits") {
-    scenario.din_other_bits = parseBounded<uint32_t>(value());
-    if ((scenario.din_other_bits & ~0x3FFFFu) != 0) throw std::runtime_error("DIN words have 18 lines (mask 0x3FFFF)");
-  } else if (key == "pacing") {
-    if (value() == "real_time")
-      scenario.pacing = Pacing::real_time;
-    else if (value() == "as_fast_as_read")
-      scenario.pacing = Pacing::as_fast_as_read;
-    else
-      throw std::runtime_error("pacing is real_time or as_fast_as_read");
-  } else if (key == "force") {
-    if (words.size() < 3) throw std::runtime_error("force needs a function name and a status code");
-    ForcedStatus forced;
-    forced.code = parseStatusCode(words[2]);
-    Options options(words, 3);
-    forced.after = options.whole("after", 0);
-    forced.times = options.whole("times", 0);
-    options.finish();
-    scenario.forced[words[1]] = forced;
-  } else if (key == "recv_fail_after") {
-    if (words.size() != 2 && words.size() != 3)
-      throw std::runtime_error("recv_fail_after takes words and an optional code");
-    scenario.recv_fail_after = parseUnsigned(words[1]);
-    if (words.size() == 3) scenario.recv_fail_code = parseStatusCode(words[2]);
-    if (scenario.recv_fail_code >= 0) throw std::runtime_error("a receive failure needs a negative code");
-  } else if (key == "overflow_after") {
-    scenario.overflow_after = parseUnsigned(value());
-  } else {
-    throw std::runtime_error("unknown setting '" + key + "'");
-  }
+template <auto field>
+void setText(Scenario& scenario, const SettingLine& line) {
+  scenario.*field = line.rest();
+}
+
+template <auto field>
+void setWhole(Scenario& scenario, const SettingLine& line) {
+  scenario.*field = parseBounded<std::remove_reference_t<decltype(scenario.*field)>>(line.value());
+}
+
+template <auto field>
+void setPattern(Scenario& scenario, const SettingLine& line) {
+  scenario.*field = parsePattern(line.words);
+}
+
+// `any`, `none` or a list: the words of the list, none for either word.
+std::span<const std::string> openList(const SettingLine& line, const char* refusal, bool& any) {
+  const auto& words = line.words;
+  if (words.size() < 2) throw std::runtime_error(refusal);
+  any = words.size() == 2 && words[1] == "any";
+  if (any || (words.size() == 2 && words[1] == "none")) return {};
+  return std::span(words).subspan(1);
+}
+
+void setOpenSerials(Scenario& scenario, const SettingLine& line) {
+  const auto serials = openList(line, "open_serials needs any, none or serial numbers", scenario.any_serial);
+  scenario.open_serials.assign(serials.begin(), serials.end());
+}
+
+void setOpenIps(Scenario& scenario, const SettingLine& line) {
+  scenario.open_ips.clear();
+  for (const std::string& ip : openList(line, "open_ips needs any, none or IPv4 addresses", scenario.any_ip))
+    scenario.open_ips.push_back(parseIpv4(ip));
+}
+
+void setClockHz(Scenario& scenario, const SettingLine& line) {
+  scenario.clock_hz = line.value() == "declared" ? 0.0 : parseQuantity(line.value(), frequency_units);
+  if (scenario.clock_hz < 0.0) throw std::runtime_error("clock_hz must be > 0 or declared");
+}
+
+void setClockPause(Scenario& scenario, const SettingLine& line) {
+  Options options(line.words, 1);
+  if (!options.has("after") || !options.has("for"))
+    throw std::runtime_error("clock_pause needs after=<time> for=<time>");
+  scenario.clock_pause_after = options.quantity("after", time_units, 0.0);
+  scenario.clock_pause_for = options.quantity("for", time_units, 0.0);
+  options.finish();
+  if (scenario.clock_pause_after < 0.0 || scenario.clock_pause_for < 0.0)
+    throw std::runtime_error("clock_pause times must be >= 0");
+}
+
+// A bare number would read as hertz everywhere else; here it could as well mean a fraction,
+// so the unit is required.
+void setDinRateError(Scenario& scenario, const SettingLine& line) {
+  const std::string& error = line.value();
+  scenario.din_rate_error_relative = 0.0;
+  scenario.din_rate_error_hz = 0.0;
+  if (error.ends_with("ppm"))
+    scenario.din_rate_error_relative = parseQuantity(error.substr(0, error.size() - 3), plain_units) * 1e-6;
+  else if (error.ends_with("Hz"))
+    scenario.din_rate_error_hz = parseQuantity(error, frequency_units);
+  else
+    throw std::runtime_error("din_rate_error needs a unit: Hz, kHz, MHz or ppm");
+  if (!(scenario.din_rate_error_relative > -1.0))
+    throw std::runtime_error("din_rate_error must stay above -1000000ppm");
+}
+
+void setDinOtherBits(Scenario& scenario, const SettingLine& line) {
+  scenario.din_other_bits = parseBounded<uint32_t>(line.value());
+  if ((scenario.din_other_bits & ~kDinLinesMask) != 0)
+    throw std::runtime_error("DIN words have 18 lines (mask 0x3FFFF)");
+}
+
+void setForce(Scenario& scenario, const SettingLine& line) {
+  const auto& words = line.words;
+  if (words.size() < 3) throw std::runtime_error("force needs a function name and a status code");
+  ForcedStatus forced;
+  forced.code = parseStatusCode(words[2]);
+  Options options(words, 3);
+  forced.after = options.whole("after", 0);
+  forced.times = options.whole("times", 0);
+  options.finish();
+  scenario.forced[words[1]] = forced;
+}
+
+void setRecvFailAfter(Scenario& scenario, const SettingLine& line) {
+  const auto& words = line.words;
+  if (words.size() != 2 && words.size() != 3)
+    throw std::runtime_error("recv_fail_after takes words and an optional code");
+  scenario.recv_fail_after = parseUnsigned(words[1]);
+  if (words.size() == 3) scenario.recv_fail_code = parseStatusCode(words[2]);
+  if (scenario.recv_fail_code >= 0) throw std::runtime_error("a receive failure needs a negative code");
+}
+
+struct Setting {
+  std::string_view key;
+  void (*apply)(Scenario& scenario, const SettingLine& line);
+};
+
+constexpr Setting settings[] = {
+    {"device_name", setText<&Scenario::device_name>},
+    {"device_serial", setText<&Scenario::device_serial>},
+    {"fpga_version", setWhole<&Scenario::fpga_version>},
+    {"plda_version", setWhole<&Scenario::plda_version>},
+    {"board_revision", setWhole<&Scenario::board_revision>},
+    {"mcu_firmware", setWhole<&Scenario::mcu_firmware>},
+    {"open_serials", setOpenSerials},
+    {"open_ips", setOpenIps},
+    {"clock",
+     [](Scenario& scenario, const SettingLine& line) {
+       scenario.clock_line = namedValue(line.value(), clock_lines, "clock is none, di_syn1, di_syn2 or conv_in");
+     }},
+    {"clock_hz", setClockHz},
+    {"clock_stop_after",
+     [](Scenario& scenario, const SettingLine& line) {
+       scenario.clock_stop_after =
+           line.value() == "never" ? std::numeric_limits<double>::infinity() : parseQuantity(line.value(), time_units);
+     }},
+    {"clock_pause", setClockPause},
+    {"stream_length",
+     [](Scenario& scenario, const SettingLine& line) {
+       scenario.stream_length = line.value() == "unlimited" ? unlimited : parseUnsigned(line.value());
+     }},
+    {"din_rate_error", setDinRateError},
+    {"di1", setPattern<&Scenario::di1>},
+    {"di_syn1", setPattern<&Scenario::di_syn1>},
+    {"di_syn2", setPattern<&Scenario::di_syn2>},
+    {"start_in", setPattern<&Scenario::start_in>},
+    {"conv_in", setPattern<&Scenario::conv_in>},
+    {"din_other_bits", setDinOtherBits},
+    {"pacing",
+     [](Scenario& scenario, const SettingLine& line) {
+       scenario.pacing = namedValue(line.value(), pacings, "pacing is real_time or as_fast_as_read");
+     }},
+    {"force", setForce},
+    {"recv_fail_after", setRecvFailAfter},
+    {"overflow_after",
+     [](Scenario& scenario, const SettingLine& line) { scenario.overflow_after = parseUnsigned(line.value()); }},
+};
+
+// A setting of one physical input, whose number follows the key: analog_2, gate_ring_3.
+struct InputSetting {
+  std::string_view prefix;
+  void (*apply)(Scenario& scenario, std::size_t input, const SettingLine& line);
+};
+
+void setAnalog(Scenario& scenario, std::size_t input, const SettingLine& line) {
+  scenario.analog[input] = parseSignal(line.words);
+}
+
+void setGateRing(Scenario& scenario, std::size_t input, const SettingLine& line) {
+  scenario.gate_ring[input] = parseGateRing(line.words);
+}
+
+constexpr InputSetting input_settings[] = {{"analog_", setAnalog}, {"gate_ring_", setGateRing}};
+
+void applySetting(Scenario& scenario, const SettingLine& line) {
+  const std::string& key = line.key();
+  for (const Setting& setting : settings)
+    if (setting.key == key) return setting.apply(scenario, line);
+  for (const InputSetting& setting : input_settings)
+    if (key.starts_with(setting.prefix))
+      return setting.apply(scenario, physicalInput(key, setting.prefix.size()), line);
+  throw std::runtime_error("unknown setting '" + key + "'");
 }
 
 }  // namespace
@@ -369,7 +454,7 @@ Scenario parseScenario(const std::string& text, const std::string& origin) {
     const std::vector<std::string> words = splitWords(line);
     if (words.empty()) continue;
     try {
-      applySetting(scenario, line, words);
+      applySetting(scenario, SettingLine{line, words});
     } catch (const std::exception& error) {
       throw std::runtime_error(origin + ":" + std::to_string(line_number) + ": " + error.what());
     }

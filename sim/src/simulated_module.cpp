@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "shared/vendor_arguments.h"
 #include "status_codes.h"
 
 using namespace sim;
@@ -14,8 +15,6 @@ namespace {
 
 constexpr double range_volts[] = {10.0, 5.0, 2.0, 1.0, 0.5, 0.2};
 constexpr uint32_t max_divider = 1u << 20;
-constexpr double max_ext_ref_hz = 1500000.0;
-constexpr uint32_t stream_adc = 0x1, stream_din = 0x2, all_streams = 0x73;
 
 constexpr std::size_t info_size = 680;
 
@@ -62,34 +61,34 @@ std::optional<int32_t> X502Module::forcedStatus(const char* function) {
 }
 
 int32_t X502Module::openUsb(const char* serial) {
-  if (opened_) return status_already_opened;
+  if (opened_) return kStatusAlreadyOpened;
   const bool found =
       scenario.any_serial || (serial == nullptr ? !scenario.open_serials.empty()
                                                 : std::find(scenario.open_serials.begin(), scenario.open_serials.end(),
                                                             std::string(serial)) != scenario.open_serials.end());
-  if (!found) return status_device_not_found;
+  if (!found) return kStatusDeviceNotFound;
   opened_ = true;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::openByIpAddr(uint32_t address) {
-  if (opened_) return status_already_opened;
+  if (opened_) return kStatusAlreadyOpened;
   if (!scenario.any_ip &&
       std::find(scenario.open_ips.begin(), scenario.open_ips.end(), address) == scenario.open_ips.end())
-    return status_device_not_found;
+    return kStatusDeviceNotFound;
   opened_ = true;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::close() {
   streaming_ = false;
   opened_ = false;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::getDevInfo(void* info, uint32_t size) const {
-  if (!opened_) return status_not_opened;
-  if (info == nullptr || size < info_size) return status_invalid_argument;
+  if (!opened_) return kStatusNotOpened;
+  if (info == nullptr || size < info_size) return kStatusInvalidArgument;
   auto* record = static_cast<unsigned char*>(info);
   std::memset(record, 0, info_size);
   putText(record, scenario.device_name);
@@ -98,97 +97,97 @@ int32_t X502Module::getDevInfo(void* info, uint32_t size) const {
   record[70] = scenario.plda_version;
   record[71] = scenario.board_revision;
   putLittleEndian(record + 72, scenario.mcu_firmware, 4);
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::configurable() const {
-  if (!opened_) return status_not_opened;
-  if (streaming_) return status_streams_running;
-  return status_ok;
+  if (!opened_) return kStatusNotOpened;
+  if (streaming_) return kStatusStreamsRunning;
+  return kStatusOk;
 }
 
 int32_t X502Module::setMode(uint32_t mode) {
   if (int32_t status = configurable()) return status;
-  return mode == 0 ? status_ok : status_invalid_argument;
+  return mode == kFpgaMode ? kStatusOk : kStatusInvalidArgument;
 }
 
 int32_t X502Module::streamsStop() {
-  if (!opened_) return status_not_opened;
+  if (!opened_) return kStatusNotOpened;
   if (streaming_ && recv_gaps_) recv_gaps_->write();
   streaming_ = false;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::streamsDisable(uint32_t streams) {
-  if (!opened_) return status_not_opened;
-  if ((streams & ~all_streams) != 0) return status_invalid_argument;
+  if (!opened_) return kStatusNotOpened;
+  if ((streams & ~kAllStreams) != 0) return kStatusInvalidArgument;
   enabled_streams_ &= ~streams;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::streamsEnable(uint32_t streams) {
   if (int32_t status = configurable()) return status;
-  if ((streams & ~all_streams) != 0) return status_invalid_argument;
+  if ((streams & ~kAllStreams) != 0) return kStatusInvalidArgument;
   enabled_streams_ |= streams;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setSyncMode(uint32_t mode) {
   if (int32_t status = configurable()) return status;
-  if (mode > 7 || mode == 4 || mode == 5) return status_invalid_argument;
+  if (mode > 7 || mode == 4 || mode == 5) return kStatusInvalidArgument;
   sync_mode_ = mode;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setSyncStartMode(uint32_t mode) {
   if (int32_t status = configurable()) return status;
-  if (mode > 7 || mode == 4 || mode == 5) return status_invalid_argument;
+  if (mode > 7 || mode == 4 || mode == 5) return kStatusInvalidArgument;
   start_mode_ = mode;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setLChannelCount(uint32_t count) {
   if (int32_t status = configurable()) return status;
-  if (count < 1 || count > max_logical_channels) return status_invalid_argument;
+  if (count < 1 || count > max_logical_channels) return kStatusInvalidArgument;
   channel_count_ = count;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setLChannel(uint32_t lch, uint32_t phy, uint32_t mode, uint32_t range, uint32_t avg) {
   if (int32_t status = configurable()) return status;
   const uint32_t inputs = mode == 1 ? 16 : 32;
   if (lch >= max_logical_channels || mode > 1 || phy >= inputs || range > 5 || avg < 1 || avg > 128)
-    return status_invalid_argument;
+    return kStatusInvalidArgument;
   channels_[lch] = LogicalChannel{phy, mode, range, avg};
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setAdcFreqDivider(uint32_t divider) {
   if (int32_t status = configurable()) return status;
-  if (divider < 1 || divider > max_divider) return status_invalid_argument;
+  if (divider < 1 || divider > max_divider) return kStatusInvalidArgument;
   adc_divider_ = divider;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setAdcInterframeDelay(uint32_t delay) {
   if (int32_t status = configurable()) return status;
-  if (delay > max_divider) return status_invalid_argument;
+  if (delay > max_divider) return kStatusInvalidArgument;
   interframe_delay_ = delay;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setDinFreqDivider(uint32_t divider) {
   if (int32_t status = configurable()) return status;
-  if (divider < 1 || divider > max_divider) return status_invalid_argument;
+  if (divider < 1 || divider > max_divider) return kStatusInvalidArgument;
   din_divider_ = divider;
-  return status_ok;
+  return kStatusOk;
 }
 
 double X502Module::referenceHz() const { return sync_mode_ == 0 ? static_cast<double>(ref_freq_) : ext_ref_hz_; }
 
 int32_t X502Module::setAdcFreq(double* adc_freq, double* frame_freq) {
   if (int32_t status = configurable()) return status;
-  if (adc_freq == nullptr || !(*adc_freq > 0.0)) return status_invalid_argument;
+  if (adc_freq == nullptr || !(*adc_freq > 0.0)) return kStatusInvalidArgument;
   adc_divider_ = dividerFor(referenceHz(), *adc_freq);
   const double adc_hz = referenceHz() / adc_divider_;
   interframe_delay_ = 0;
@@ -200,21 +199,21 @@ int32_t X502Module::setAdcFreq(double* adc_freq, double* frame_freq) {
 }
 
 int32_t X502Module::getAdcFreq(double* adc_freq, double* frame_freq) const {
-  if (!opened_) return status_not_opened;
+  if (!opened_) return kStatusNotOpened;
   const double adc_hz = referenceHz() / adc_divider_;
   if (adc_freq != nullptr) *adc_freq = adc_hz;
   if (frame_freq != nullptr) *frame_freq = adc_hz / frameDivisor();
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setDinFreq(double* din_freq) {
   if (int32_t status = configurable()) return status;
-  if (din_freq == nullptr || !(*din_freq > 0.0)) return status_invalid_argument;
+  if (din_freq == nullptr || !(*din_freq > 0.0)) return kStatusInvalidArgument;
   const uint32_t divider = dividerFor(referenceHz(), *din_freq);
-  if (!(dinHz(divider) > 0.0)) return status_invalid_argument;
+  if (!(dinHz(divider) > 0.0)) return kStatusInvalidArgument;
   din_divider_ = divider;
   *din_freq = dinHz(divider);
-  return status_ok;
+  return kStatusOk;
 }
 
 // Hertz added after the fraction, so that a detune in hertz comes back exactly.
@@ -224,44 +223,44 @@ double X502Module::dinHz(uint32_t divider) const {
 
 int32_t X502Module::setRefFreq(uint32_t freq) {
   if (int32_t status = configurable()) return status;
-  if (freq != 1500000 && freq != 2000000) return status_invalid_argument;
+  if (freq != 1500000 && freq != 2000000) return kStatusInvalidArgument;
   ref_freq_ = freq;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setStreamBufSize(uint32_t dir, uint32_t size) {
   if (int32_t status = configurable()) return status;
-  if (dir > 1 || size == 0) return status_invalid_argument;
-  if (dir == 0) buffer_words_ = size;
-  return status_ok;
+  if (dir > kOutputDirection || size == 0) return kStatusInvalidArgument;
+  if (dir == kInputDirection) buffer_words_ = size;
+  return kStatusOk;
 }
 
 int32_t X502Module::setStreamStep(uint32_t dir, uint32_t step) {
   if (int32_t status = configurable()) return status;
-  if (dir > 1 || step == 0) return status_invalid_argument;
-  if (dir == 0) step_words_ = step;
-  return status_ok;
+  if (dir > kOutputDirection || step == 0) return kStatusInvalidArgument;
+  if (dir == kInputDirection) step_words_ = step;
+  return kStatusOk;
 }
 
 int32_t X502Module::setDigInPullup(uint32_t pullups) {
   if (int32_t status = configurable()) return status;
-  if ((pullups & ~0x3Fu) != 0) return status_invalid_argument;
+  if ((pullups & ~kAllPulls) != 0) return kStatusInvalidArgument;
   pullups_ = pullups;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::setExtRefFreqValue(double freq) {
   if (int32_t status = configurable()) return status;
   // The wired clock runs at what the caller says it is, even when the module refuses the value.
   declared_ext_hz_ = freq;
-  if (!(freq > 0.0) || freq > max_ext_ref_hz) return status_ext_ref_out_of_range;
+  if (!(freq > 0.0) || freq > kMaxExtRefHz) return kStatusExtRefOutOfRange;
   ext_ref_hz_ = freq;
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::configure(uint32_t flags) {
   if (int32_t status = configurable()) return status;
-  return flags == 0 ? status_ok : status_invalid_argument;
+  return flags == 0 ? kStatusOk : kStatusInvalidArgument;
 }
 
 double X502Module::clockHz() const {
@@ -282,8 +281,8 @@ StreamLayout X502Module::streamLayout() const {
   layout.frame_gap = interframe_delay_;
   layout.din_divider = din_divider_;
   layout.din_rate_factor = dinHz(din_divider_) / (referenceHz() / din_divider_);
-  layout.adc_on = (enabled_streams_ & stream_adc) != 0;
-  layout.din_on = (enabled_streams_ & stream_din) != 0;
+  layout.adc_on = (enabled_streams_ & kAdcStream) != 0;
+  layout.din_on = (enabled_streams_ & kDinStream) != 0;
   for (std::size_t c = 0; c < max_logical_channels; ++c) {
     layout.physical[c] = channels_[c].physical;
     layout.range_volts[c] = range_volts[channels_[c].range];
@@ -312,7 +311,7 @@ StreamLayout X502Module::streamLayout() const {
 int32_t X502Module::streamsStart() {
   if (int32_t status = configurable()) return status;
   const StreamLayout layout = streamLayout();
-  if (!(layout.din_rate_factor > 0.0)) return status_invalid_argument;
+  if (!(layout.din_rate_factor > 0.0)) return kStatusInvalidArgument;
   generator_.start(layout, scenario);
   stream_ranges_ = layout.range_volts;
   delivered_ = 0;
@@ -326,7 +325,7 @@ int32_t X502Module::streamsStart() {
   if (recv_gaps_) recv_gaps_->restart();
   stream_start_ = std::chrono::steady_clock::now();
   streaming_ = true;
-  return status_ok;
+  return kStatusOk;
 }
 
 uint64_t X502Module::nowTick() const {
@@ -404,11 +403,11 @@ uint32_t X502Module::deliver(uint32_t* buffer, uint32_t count) {
 }
 
 int32_t X502Module::getRecvReadyCount(uint32_t* count) {
-  if (!opened_) return status_not_opened;
-  if (!streaming_) return status_streams_not_running;
-  if (count == nullptr) return status_invalid_argument;
+  if (!opened_) return kStatusNotOpened;
+  if (!streaming_) return kStatusStreamsNotRunning;
+  if (count == nullptr) return kStatusInvalidArgument;
   *count = static_cast<uint32_t>(std::min<uint64_t>(readyWords(), UINT32_MAX));
-  return status_ok;
+  return kStatusOk;
 }
 
 int32_t X502Module::recv(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) {
@@ -420,9 +419,9 @@ int32_t X502Module::recv(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) 
 }
 
 int32_t X502Module::receive(uint32_t* buffer, uint32_t count, uint32_t timeout_ms) {
-  if (!opened_) return status_not_opened;
-  if (!streaming_) return status_streams_not_running;
-  if (buffer == nullptr && count > 0) return status_invalid_argument;
+  if (!opened_) return kStatusNotOpened;
+  if (!streaming_) return kStatusStreamsNotRunning;
+  if (buffer == nullptr && count > 0) return kStatusInvalidArgument;
   if (delivered_ >= scenario.recv_fail_after) return scenario.recv_fail_code;
   count =
       static_cast<uint32_t>(std::min<uint64_t>({count, uint64_t{INT32_MAX}, scenario.recv_fail_after - delivered_}));
@@ -452,16 +451,16 @@ int32_t X502Module::receive(uint32_t* buffer, uint32_t count, uint32_t timeout_m
 
 int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_t flags, double* adc,
                                 uint32_t* adc_count, uint32_t* din, uint32_t* din_count) const {
-  if ((raw == nullptr && raw_count > 0) || adc_count == nullptr || din_count == nullptr) return status_invalid_argument;
+  if ((raw == nullptr && raw_count > 0) || adc_count == nullptr || din_count == nullptr) return kStatusInvalidArgument;
   const uint32_t adc_capacity = adc == nullptr ? 0 : *adc_count;
   const uint32_t din_capacity = din == nullptr ? 0 : *din_count;
-  const bool volts = (flags & 1u) != 0;
+  const bool volts = (flags & kProcessInVolts) != 0;
   auto value = [&](uint32_t word) {
     const int32_t code = raw_word::adcCode(word);
     return volts ? code * stream_ranges_[raw_word::adcChannel(word)] / raw_word::full_scale_code : code;
   };
   uint32_t adc_n = 0, din_n = 0;
-  int32_t status = status_ok;
+  int32_t status = kStatusOk;
   uint32_t i = 0;
   while (i < raw_count) {
     // Each word takes one slot of one buffer, so as many words as both buffers have room for
@@ -472,7 +471,7 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
       if (raw_word::isValidAdc(word))
         adc[adc_n++] = value(word);
       else if (raw_word::isValidDin(word))
-        din[din_n++] = word & raw_word::din_lines;
+        din[din_n++] = word & kDinLinesMask;
       else
         break;
     }
@@ -482,29 +481,29 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
     const uint32_t word = raw[i];
     if (raw_word::isAdc(word)) {
       if (adc_n == adc_capacity) {
-        status = status_insufficient_buffer;
+        status = kStatusInsufficientBuffer;
         break;
       }
       if (!raw_word::isValidAdc(word)) {
-        status = status_invalid_data;
+        status = kStatusInvalidData;
         break;
       }
       adc[adc_n++] = value(word);
     } else if (raw_word::isDin(word)) {
       if (din_n == din_capacity) {
-        status = status_insufficient_buffer;
+        status = kStatusInsufficientBuffer;
         break;
       }
       if (!raw_word::isValidDin(word)) {
-        status = status_invalid_data;
+        status = kStatusInvalidData;
         break;
       }
-      din[din_n++] = word & raw_word::din_lines;
+      din[din_n++] = word & kDinLinesMask;
     } else if (word == raw_word::overflow) {
-      status = status_stream_overflow;
+      status = kStatusBufferOverflow;
       break;
     } else {
-      status = status_invalid_data;
+      status = kStatusInvalidData;
       break;
     }
     ++i;

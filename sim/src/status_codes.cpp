@@ -4,39 +4,39 @@ namespace sim {
 
 const char* statusText(int32_t status) {
   switch (status) {
-    case status_ok:
+    case kStatusOk:
       return "No error";
-    case status_invalid_handle:
+    case kStatusInvalidHandle:
       return "Invalid module handle";
-    case status_invalid_argument:
+    case kStatusInvalidArgument:
       return "Invalid argument";
-    case status_not_opened:
+    case kStatusNotOpened:
       return "Module is not open";
-    case status_device_not_found:
+    case kStatusDeviceNotFound:
       return "Module not found";
-    case status_already_opened:
+    case kStatusAlreadyOpened:
       return "Module is already open";
-    case status_streams_running:
+    case kStatusStreamsRunning:
       return "Not allowed while the streams run";
-    case status_streams_not_running:
+    case kStatusStreamsNotRunning:
       return "Streams are not running";
-    case status_ext_ref_out_of_range:
+    case kStatusExtRefOutOfRange:
       return "External reference frequency out of range";
-    case status_insufficient_buffer:
+    case kStatusInsufficientBuffer:
       return "Output buffer too small for the decoded data";
-    case status_invalid_data:
+    case kStatusInvalidData:
       return "Invalid word in the raw data";
-    case status_stream_overflow:
+    case kStatusBufferOverflow:
       return "Input stream buffer overflow";
-    case status_receive_failed:
+    case kStatusReceiveFailed:
       return "Data transfer failed";
-    case status_internal_error:
+    case kStatusInternalError:
       return "Internal error of the simulated module";
-    case status_out_of_memory:
+    case kStatusOutOfMemory:
       return "Out of memory";
-    case status_silent:
+    case kStatusSilent:
       return "";
-    case status_no_text:
+    case kStatusNoText:
       return nullptr;
     default:
       return "Unknown error code";

@@ -165,9 +165,9 @@ void StreamGenerator::evaluateAdc(uint32_t c, uint64_t tick) {
 // move exactly as if they were asked at every DIN tick.
 void StreamGenerator::evaluateDin(uint64_t tick) {
   uint32_t word = raw_word::din_flag | scenario_->din_other_bits;
-  if (di1_.levelAt(tick)) word |= din_bit::di1;
-  if (di_syn2_.levelAt(tick)) word |= din_bit::di_syn2;
-  if (start_in_.levelAt(tick)) word |= din_bit::start_in;
+  if (di1_.levelAt(tick)) word |= kDi1Bit;
+  if (di_syn2_.levelAt(tick)) word |= kDiSyn2Mask;
+  if (start_in_.levelAt(tick)) word |= kStartInMask;
   din_word_ = word;
   din_until_ = std::min({di1_.steadyUntil(), di_syn2_.steadyUntil(), start_in_.steadyUntil()});
 }

@@ -6,8 +6,8 @@
 
 #include "analog_signal.h"
 #include "digital_pattern.h"
-#include "record/din_lines.h"
 #include "scenario.h"
+#include "shared/din_lines.h"
 
 namespace sim {
 
@@ -17,13 +17,12 @@ constexpr std::size_t max_logical_channels = 16;
 // The raw word encoding of the simulated module:
 //   ADC word: bit 31 clear, bits 24..27 logical channel, bits 0..23 signed code
 //             (full_scale_code stands for the full range of the channel)
-//   DIN word: bits 31 set, 30 clear, bits 0..17 the synchronous digital lines
+//   DIN word: bits 31 set, 30 clear, bits 0..17 the synchronous digital lines (din_lines.h)
 //   overflow: 0xC0000000, placed where the module lost data
 namespace raw_word {
 constexpr uint32_t din_flag = 0x80000000u;
 constexpr uint32_t overflow = 0xC0000000u;
 constexpr uint32_t kind_mask = 0xC0000000u;
-constexpr uint32_t din_lines = 0x3FFFFu;
 constexpr double full_scale_code = 6000000.0;
 constexpr uint32_t adc_code_bits = 0xFFFFFFu;
 constexpr int adc_channel_shift = 24;
@@ -40,17 +39,8 @@ constexpr int32_t adcCode(uint32_t word) { return static_cast<int32_t>((word & a
 constexpr bool isAdc(uint32_t word) { return (word & din_flag) == 0; }
 constexpr bool isDin(uint32_t word) { return (word & kind_mask) == din_flag; }
 constexpr bool isValidAdc(uint32_t word) { return (word & (din_flag | adc_reserved)) == 0; }
-constexpr bool isValidDin(uint32_t word) { return (word & ~din_lines) == din_flag; }
+constexpr bool isValidDin(uint32_t word) { return (word & ~kDinLinesMask) == din_flag; }
 }  // namespace raw_word
-
-// DIN bits of the lines the scenario drives.
-namespace din_bit {
-constexpr uint32_t di1 = 0x1u;
-constexpr uint32_t start_in = 0x8000u;
-constexpr uint32_t di_syn2 = 0x22000u;  // the line shows on two bits
-}  // namespace din_bit
-static_assert(din_bit::di1 == kDi1Bit && din_bit::start_in == kStartInMask && din_bit::di_syn2 == kDiSyn2Mask,
-              "the simulated module drives the lines on the bits the tools read");
 
 // What the stream looks like on the tick grid of its conversion clock.
 struct StreamLayout {

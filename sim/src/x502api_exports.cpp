@@ -26,23 +26,23 @@ int32_t call(const char* function, X502Handle h, Args&& args, Body&& body) noexc
   try {
     TraceLine line(function);
     args(line);
-    int32_t status = status_internal_error;
+    int32_t status = kStatusInternalError;
     try {
       if (h == nullptr || liveModules().count(h) == 0)
-        status = status_invalid_handle;
+        status = kStatusInvalidHandle;
       else if (auto forced = h->forcedStatus(function))
         status = *forced;
       else
         status = body(*h, line);
     } catch (const std::bad_alloc&) {
-      status = status_out_of_memory;
+      status = kStatusOutOfMemory;
     } catch (...) {
-      status = status_internal_error;
+      status = kStatusInternalError;
     }
     line.result(status).write();
     return status;
   } catch (...) {
-    return status_internal_error;
+    return kStatusInternalError;
   }
 }
 
@@ -86,15 +86,15 @@ X502Handle X502_Create(void) {
 int32_t X502_Free(X502Handle h) {
   try {
     TraceLine line("X502_Free");
-    int32_t status = status_invalid_handle;
+    int32_t status = kStatusInvalidHandle;
     if (h != nullptr && liveModules().erase(h) != 0) {
-      status = h->forcedStatus("X502_Free").value_or(status_ok);
+      status = h->forcedStatus("X502_Free").value_or(kStatusOk);
       delete h;
     }
     line.result(status).write();
     return status;
   } catch (...) {
-    return status_internal_error;
+    return kStatusInternalError;
   }
 }
 
@@ -171,7 +171,7 @@ int32_t X502_SetAdcFreq(X502Handle h, double* adc_freq, double* frame_freq) {
       },
       [&](X502Module& m, TraceLine& line) {
         const int32_t status = m.setAdcFreq(adc_freq, frame_freq);
-        if (status == status_ok) {
+        if (status == kStatusOk) {
           line.out("adc", *adc_freq);
           if (frame_freq != nullptr) line.out("frame", *frame_freq);
         }
@@ -182,7 +182,7 @@ int32_t X502_SetAdcFreq(X502Handle h, double* adc_freq, double* frame_freq) {
 int32_t X502_GetAdcFreq(X502Handle h, double* adc_freq, double* frame_freq) {
   return call("X502_GetAdcFreq", h, noArgs, [&](X502Module& m, TraceLine& line) {
     const int32_t status = m.getAdcFreq(adc_freq, frame_freq);
-    if (status == status_ok) {
+    if (status == kStatusOk) {
       if (adc_freq != nullptr) line.out("adc", *adc_freq);
       if (frame_freq != nullptr) line.out("frame", *frame_freq);
     }
@@ -195,7 +195,7 @@ int32_t X502_SetDinFreq(X502Handle h, double* din_freq) {
       "X502_SetDinFreq", h, [&](TraceLine& line) { line.arg(static_cast<const double*>(din_freq)); },
       [&](X502Module& m, TraceLine& line) {
         const int32_t status = m.setDinFreq(din_freq);
-        if (status == status_ok) line.out("din", *din_freq);
+        if (status == kStatusOk) line.out("din", *din_freq);
         return status;
       });
 }
@@ -240,7 +240,7 @@ int32_t X502_StreamsStart(X502Handle h) {
 int32_t X502_GetRecvReadyCount(X502Handle h, uint32_t* count) {
   return call("X502_GetRecvReadyCount", h, noArgs, [&](X502Module& m, TraceLine& line) {
     const int32_t status = m.getRecvReadyCount(count);
-    if (status == status_ok) line.out("count", uint64_t{*count});
+    if (status == kStatusOk) line.out("count", uint64_t{*count});
     return status;
   });
 }

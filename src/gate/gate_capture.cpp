@@ -25,10 +25,9 @@
 #include "shared/held_file.h"
 #include "shared/progress_line.h"
 #include "shared/vendor_api.h"
+#include "shared/vendor_arguments.h"
 
 namespace {
-
-constexpr uint32_t convert_to_volts = 1;
 
 // Feeds decoded blocks to the assembler until it holds the target or the user stops the run,
 // or ends the run on a time-out; whatever arrives after the last window is left unread. The
@@ -66,7 +65,7 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
     uint32_t adc_count = config.recv_block;
     uint32_t din_count = config.recv_block;
     checkStatus(api,
-                api.X502_ProcessData(device.handle(), raw.data(), static_cast<uint32_t>(received), convert_to_volts,
+                api.X502_ProcessData(device.handle(), raw.data(), static_cast<uint32_t>(received), kProcessInVolts,
                                      adc.data(), &adc_count, din.data(), &din_count),
                 "Process ADC+DIN data");
     assembler.addBlock(std::span(adc).first(adc_count), std::span(din).first(din_count), now);

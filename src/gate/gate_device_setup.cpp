@@ -3,35 +3,24 @@
 #include <iostream>
 #include <sstream>
 
-namespace {
-
-constexpr uint32_t fpga_mode = 0;
-constexpr uint32_t every_stream = 0x73;
-constexpr uint32_t adc_and_din_streams = 3;
-constexpr uint32_t input_direction = 0;
-constexpr uint32_t pullup_di_syn1 = 0x04;
-constexpr uint32_t pulldown_start_in = 0x20;
-// Up to here a refused reference value is fatal; faster clocks only lose the reference.
-constexpr double strict_reference_limit_hz = 1500000;
-
-}  // namespace
+#include "shared/vendor_arguments.h"
 
 void configureGateDevice(DeviceConnection& device, const GateToolConfig& config) {
   const VendorApi& api = device.api();
   X502Handle handle = device.handle();
 
-  checkStatus(api, api.X502_SetMode(handle, fpga_mode), "Set FPGA mode");
+  checkStatus(api, api.X502_SetMode(handle, kFpgaMode), "Set FPGA mode");
   // Whatever an earlier run left behind; failures here mean nothing was running.
   api.X502_StreamsStop(handle);
-  api.X502_StreamsDisable(handle, every_stream);
+  api.X502_StreamsDisable(handle, kAllStreams);
   checkStatus(api, api.X502_SetSyncMode(handle, static_cast<uint32_t>(config.clock)), "Set external clock on DI_SYN1");
   checkStatus(api, api.X502_SetSyncStartMode(handle, static_cast<uint32_t>(SyncMode::internal)),
               "Set immediate stream start");
 
   const int32_t reference_status = api.X502_SetExtRefFreqValue(handle, config.clock_hz);
   if (reference_status != 0) {
-    if (config.clock_hz <= strict_reference_limit_hz)
-      checkStatus(api, reference_status, "Set external reference frequency");
+    // Within the module's range a refused reference value is fatal; faster clocks only lose the reference.
+    if (config.clock_hz <= kMaxExtRefHz) checkStatus(api, reference_status, "Set external reference frequency");
     // Built whole, so that the unbuffered stream writes the line at once.
     std::ostringstream warning;
     warning << "Warning: X502_SetExtRefFreqValue(" << config.clock_hz
@@ -48,10 +37,10 @@ void configureGateDevice(DeviceConnection& device, const GateToolConfig& config)
   checkStatus(api, api.X502_SetAdcInterframeDelay(handle, 0), "Set ADC interframe delay");
   // One DIN word per two-channel frame, so frames and gate levels pair one to one.
   checkStatus(api, api.X502_SetDinFreqDivider(handle, 2), "Set DIN frequency divider");
-  checkStatus(api, api.X502_SetStreamBufSize(handle, input_direction, config.buffer_words), "Set input buffer size");
-  checkStatus(api, api.X502_SetStreamStep(handle, input_direction, config.step_words), "Set input stream step");
-  const uint32_t pulls = (config.pullup_syn1 ? pullup_di_syn1 : 0) | (config.pulldown_start_in ? pulldown_start_in : 0);
+  checkStatus(api, api.X502_SetStreamBufSize(handle, kInputDirection, config.buffer_words), "Set input buffer size");
+  checkStatus(api, api.X502_SetStreamStep(handle, kInputDirection, config.step_words), "Set input stream step");
+  const uint32_t pulls = (config.pullup_syn1 ? kPullupDiSyn1 : 0) | (config.pulldown_start_in ? kPulldownStartIn : 0);
   checkStatus(api, api.X502_SetDigInPullup(handle, pulls), "Set digital input pullups/pulldowns");
   checkStatus(api, api.X502_Configure(handle, 0), "Configure device");
-  checkStatus(api, api.X502_StreamsEnable(handle, adc_and_din_streams), "Enable ADC+DIN stream");
+  checkStatus(api, api.X502_StreamsEnable(handle, kAdcStream | kDinStream), "Enable ADC+DIN stream");
 }

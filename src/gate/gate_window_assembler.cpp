@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "record/din_lines.h"
+#include "shared/din_lines.h"
 
 namespace {
 

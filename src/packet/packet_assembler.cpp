@@ -4,7 +4,7 @@
 #include <iomanip>
 #include <utility>
 
-#include "record/din_lines.h"
+#include "shared/din_lines.h"
 
 namespace {
 

@@ -7,18 +7,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "shared/vendor_arguments.h"
+
 namespace {
 
-constexpr uint32_t kAllStreams = 0x73;
-constexpr uint32_t kAdcAndDinStreams = 3;
-constexpr uint32_t kInputDirection = 0;
 constexpr double kEthernetInputLimit = 2500000.0;  // words/s
-// Above this rate a refused external reference is left to the module's own divider setup.
-constexpr double kExternalRefHardLimit = 1500000.0;
 
 uint32_t pullMask(const PacketToolConfig& config) {
-  return (config.pullup_syn1 ? 0x4u : 0u) | (config.pullup_syn2 ? 0x8u : 0u) |
-         (config.pulldown_conv_in ? 0x10u : 0u) | (config.pulldown_start_in ? 0x20u : 0u);
+  return (config.pullup_syn1 ? kPullupDiSyn1 : 0u) | (config.pullup_syn2 ? kPullupDiSyn2 : 0u) |
+         (config.pulldown_conv_in ? kPulldownConvIn : 0u) | (config.pulldown_start_in ? kPulldownStartIn : 0u);
 }
 
 void setReferenceFrequency(const VendorApi& api, X502Handle handle, const PacketToolConfig& config) {
@@ -28,7 +25,8 @@ void setReferenceFrequency(const VendorApi& api, X502Handle handle, const Packet
   }
   const int32_t status = api.X502_SetExtRefFreqValue(handle, config.sample_clock_hz);
   if (status == 0) return;
-  if (config.sample_clock_hz <= kExternalRefHardLimit) checkStatus(api, status, "Set external reference frequency");
+  // Above the module's range a refused external reference is left to its own divider setup.
+  if (config.sample_clock_hz <= kMaxExtRefHz) checkStatus(api, status, "Set external reference frequency");
   std::ostringstream warning;
   warning << "Warning: X502_SetExtRefFreqValue(" << config.sample_clock_hz
           << ") failed, continuing with manual divider configuration: " << describeStatus(api, status) << "\n";
@@ -57,7 +55,7 @@ void checkRates(const DeviceRates& rates, bool over_ethernet) {
 DeviceRates configurePacketDevice(const DeviceConnection& device, const PacketToolConfig& config) {
   const VendorApi& api = device.api();
   const X502Handle handle = device.handle();
-  checkStatus(api, api.X502_SetMode(handle, 0), "Set FPGA mode");
+  checkStatus(api, api.X502_SetMode(handle, kFpgaMode), "Set FPGA mode");
   api.X502_StreamsStop(handle);
   api.X502_StreamsDisable(handle, kAllStreams);
   checkStatus(api, api.X502_SetSyncMode(handle, static_cast<uint32_t>(config.clock)), "Set sync mode");
@@ -91,7 +89,7 @@ DeviceRates configurePacketDevice(const DeviceConnection& device, const PacketTo
   checkStatus(api, api.X502_SetStreamStep(handle, kInputDirection, config.step_words), "Set input stream step");
   checkStatus(api, api.X502_SetDigInPullup(handle, pullMask(config)), "Set digital input pullups/pulldowns");
   checkStatus(api, api.X502_Configure(handle, 0), "Configure device");
-  checkStatus(api, api.X502_StreamsEnable(handle, kAdcAndDinStreams), "Enable ADC+DIN stream");
+  checkStatus(api, api.X502_StreamsEnable(handle, kAdcStream | kDinStream), "Enable ADC+DIN stream");
   return rates;
 }
 

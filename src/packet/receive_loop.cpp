@@ -10,10 +10,11 @@
 #include <utility>
 
 #include "platform/console_stop.h"
+#include "shared/vendor_arguments.h"
+#include "shared/vendor_status.h"
 
 namespace {
 
-constexpr uint32_t kAdcInVolts = 1;
 // A lasting mismatch of decoded ADC and DIN counts becomes an error, not unbounded memory.
 constexpr std::size_t kMaxBacklog = 1000000;
 
@@ -142,7 +143,7 @@ void ReceiveLoop::run(PacketAssembler& assembler, CaptureStats& stats) {
       uint32_t adc_count = block;
       uint32_t din_count = block;
       const int32_t status = api.X502_ProcessData(handle, buffers_.raw.data(), static_cast<uint32_t>(received),
-                                                  kAdcInVolts, buffers_.adc.data(), &adc_count, buffers_.din.data(),
+                                                  kProcessInVolts, buffers_.adc.data(), &adc_count, buffers_.din.data(),
                                                   &din_count);
       if (status == kStatusBufferOverflow) throw std::runtime_error(overflowMessage(api, rates_));
       checkStatus(api, status, "Process ADC+DIN data");

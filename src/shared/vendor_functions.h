@@ -49,7 +49,3 @@ VENDOR_EXPORT int32_t E502_OpenUsb(X502Handle h, const char* serial);
 VENDOR_EXPORT int32_t E502_OpenByIpAddr(X502Handle h, uint32_t ip_addr, uint32_t flags, uint32_t timeout_ms);
 
 }  // extern "C"
-
-// X502_ProcessData's status for an input buffer that overflowed and lost data: corvane answers
-// it with advice on the rates, and the simulated module returns it.
-constexpr int32_t kStatusBufferOverflow = -11;

@@ -32,7 +32,9 @@ GateRun runGate(const std::string& tool, const std::string& scenario, const std:
   invocation.executable = toolPath(tool);
   invocation.args = args;
   invocation.working_dir = dir.empty() ? makeTempDir() : dir;
-  invocation.env["E502_SIM_SCENARIO"] = scenario.empty() ? "" : scenarioPath(scenario);
+  // A scenario of sim/scenarios by its name, or one the test wrote by its whole path.
+  invocation.env["E502_SIM_SCENARIO"] =
+      scenario.empty() ? "" : scenario.starts_with('/') ? scenario : scenarioPath(scenario);
   invocation.env["E502_SIM_TRACE"] = invocation.working_dir + "/trace.txt";
   GateRun run{runTool(invocation), invocation.working_dir};
   return run;
@@ -217,8 +219,14 @@ TEST_P(GateCapture, WarnsOnceWhenTheWindowsDoNotMatchClockHzAndGateHz) {
 
 // Windows of 200 000 samples (200 ms high at 1 MHz): every sample in the CSV, and in the picture
 // lines of at most one point a column of the 1365-wide panels, each still reaching its end.
+// Delivered as fast as the tool reads, so that a loaded machine cannot overflow the module's
+// buffer during the 1.2 s of stream these windows take in real time.
 TEST_P(GateCapture, LongWindowsArePicturedWithinThePanelsColumns) {
-  const GateRun run = runGate(GetParam(), "gate_slow_gate.txt", {"windows:2", "gate_hz:2.5"});
+  const std::string dir = makeTempDir();
+  std::ifstream slow(scenarioPath("gate_slow_gate.txt"), std::ios::binary);
+  writeText(dir + "/fast_slow_gate.txt",
+            std::string(std::istreambuf_iterator<char>(slow), {}) + "pacing as_fast_as_read\n");
+  const GateRun run = runGate(GetParam(), dir + "/fast_slow_gate.txt", {"windows:2", "gate_hz:2.5"}, dir);
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_EQ(run.result.err, kGateReferenceWarning);
   EXPECT_NE(run.result.out.find("Samples per window: min=200000, avg=200000, max=200000\n"), std::string::npos);

@@ -83,9 +83,9 @@ class ReferenceStream {
   uint32_t dinWord(uint64_t tick) {
     ++din_;
     uint32_t word = sim::raw_word::din_flag | scenario_.din_other_bits;
-    if (di1_.levelAt(tick)) word |= sim::din_bit::di1;
-    if (di_syn2_.levelAt(tick)) word |= sim::din_bit::di_syn2;
-    if (start_in_.levelAt(tick)) word |= sim::din_bit::start_in;
+    if (di1_.levelAt(tick)) word |= kDi1Bit;
+    if (di_syn2_.levelAt(tick)) word |= kDiSyn2Mask;
+    if (start_in_.levelAt(tick)) word |= kStartInMask;
     return word;
   }
 
