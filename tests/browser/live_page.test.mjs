@@ -4,8 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  di1Steps, launchBrowser, newContext, openPage, packetSnapshot, refreshTexts, shown, strokeColors, testDir, texts,
-  viewWindow, waitForText, waitingSnapshot, writeDataScript, writePage, writeRunEndBeforeAnyPacket,
+  di1Steps, launchBrowser, newContext, openPage, packetSnapshot, refreshTexts, replaceFile, shown, strokeColors, testDir,
+  texts, viewWindow, waitForText, waitingSnapshot, writeDataScript, writePage, writeRunEndBeforeAnyPacket,
 } from './harness.mjs';
 
 const blue = '#005bbb';
@@ -97,7 +97,7 @@ for (const variant of ['full', 'basic']) {
         // The snapshot's own message is shown; a data script that sets nothing means waiting too.
         writeDataScript(scriptPath, { status: 'waiting', message: 'Capture restarting' });
         await waitForText(page, 'statusText', 'Capture restarting');
-        fs.writeFileSync(scriptPath, '// nothing yet\n');
+        replaceFile(scriptPath, '// nothing yet\n');
         await waitForText(page, 'statusText', 'Waiting for first packet...');
 
         await page.evaluate(() => {
