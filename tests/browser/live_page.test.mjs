@@ -23,9 +23,10 @@ after(async () => {
 });
 
 // A page written by our writer into a folder of its own, opened in a fresh context (empty storage);
-// with `clock`, the page's time is the test's to move (it runs on at first).
+// with `clock`, the page's time is the test's to move (it runs on at first); `init` is a script
+// and its argument to run in the page before the page's own.
 async function withPage(name, options, body) {
-  const { variant = 'full', snapshot = waitingSnapshot, dataScript = 'live_plot.js', clock = false } = options;
+  const { variant = 'full', snapshot = waitingSnapshot, dataScript = 'live_plot.js', clock = false, init } = options;
   const dir = testDir(name);
   const pagePath = path.join(dir, 'live_plot.html');
   const scriptPath = path.resolve(dir, dataScript);
@@ -35,6 +36,7 @@ async function withPage(name, options, body) {
   const context = await newContext(browser);
   try {
     if (clock) await context.clock.install();
+    if (init) await context.addInitScript(...init);
     const page = await openPage(context, pagePath);
     await body({ page, scriptPath, reference });
     assert.deepEqual(page.scriptErrors, [], 'the page threw');
@@ -322,6 +324,69 @@ describe('view controls', () => {
       const pad = Math.max(0.05, (bounds.maxY - bounds.minY) * 4);
       assertWindow(await viewWindow(page), { xMin: 0.001, xMax: 0.004, yMin: bounds.minY - pad, yMax: bounds.maxY + pad });
     });
+  });
+
+  // Stores the view `stored`, then holds the page's request to navigator.storage until the test
+  // calls answerStorage() ('resolve' or 'reject' it), never answers it ('never') or takes
+  // navigator.storage away ('missing'); notes on which side of the answer the page uses storage.
+  function storageManagerStub({ mode, stored }) {
+    const proto = Storage.prototype;
+    const { getItem, setItem } = proto;
+    setItem.call(window.localStorage, 'e502_live_plot_view_v1', stored);
+    window.storageAnswered = false;
+    window.storageUses = [];
+    for (const [name, original] of [['getItem', getItem], ['setItem', setItem]]) {
+      proto[name] = function (...args) {
+        window.storageUses.push(`${name} ${window.storageAnswered ? 'after' : 'before'}`);
+        return original.apply(this, args);
+      };
+    }
+    if (mode === 'missing') {
+      Object.defineProperty(Navigator.prototype, 'storage', { get: () => undefined });
+      return;
+    }
+    navigator.storage.estimate = () => new Promise((resolve, reject) => {
+      window.answerStorage = () => {
+        window.storageAnswered = true;
+        if (mode === 'reject') reject(new Error('no estimate'));
+        else resolve({ usage: 0, quota: 0 });
+      };
+    });
+  }
+
+  // Chromium may leave unconnected the storage of a document that opens it before the browser has
+  // taken in its commit; the browser's answer to the document's own request comes after that.
+  test('the stored view is read once navigator.storage has answered, before the first snapshot is asked for', async () => {
+    const stored = { auto: false, xMin: 0.001, xMax: 0.003, yMin: -0.5, yMax: 0.5 };
+    const cases = [
+      { name: 'answered', mode: 'resolve', uses: ['getItem after'] },
+      { name: 'refused', mode: 'reject', uses: ['getItem after'] },
+      // The user's Reset before the answer is kept and stored, not overridden by the older view.
+      { name: 'reset first', mode: 'resolve', reset: true, uses: ['setItem after'] },
+      // Without an answer the page still gets its data, after 2 s.
+      { name: 'never answered', mode: 'never' },
+      { name: 'no storage manager', mode: 'missing' },
+    ];
+    for (const c of cases) {
+      const init = [storageManagerStub, { mode: c.mode, stored: JSON.stringify(stored) }];
+      await withPage(`storage_${c.mode}${c.reset ? '_reset' : ''}`, { snapshot: packetSnapshot(), init }, async ({ page }) => {
+        if (c.uses) {
+          assert.deepEqual(await page.evaluate(() => storageUses), [], c.name);
+          assert.equal(await page.locator('#liveDataScript').count(), 0, c.name);
+          if (c.reset) await page.click('#resetZoom');
+          await page.evaluate(() => answerStorage());
+        }
+        await waitForText(page, 'updateInfo', 'Snapshot: packet 3', 5000);
+        if (c.uses) assert.deepEqual(await page.evaluate(() => storageUses), c.uses, c.name);
+        if (c.reset) {
+          assert.equal(await page.textContent('#zoomInfo'), 'View: auto', c.name);
+          assert.equal((await storedView(page)).auto, true, c.name);
+        } else {
+          assertWindow(await viewWindow(page), stored);
+          assert.equal(await page.isChecked('#autoZoom'), false, c.name);
+        }
+      });
+    }
   });
 
   test('malformed stored state falls back to the automatic view', async () => {
