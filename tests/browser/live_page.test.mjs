@@ -603,41 +603,43 @@ describe('how the run ended', () => {
 
 describe('a run that stops writing', () => {
   // The clock stands still but for the test's steps; the page polls every 500 ms, so a warning
-  // due at 5 s shows at the first poll after it, within the next 500 ms.
+  // due at 5 s shows at the first poll after it, within the next 500 ms. The poll that brings a
+  // snapshot may end within the step that sent it or after it, so the steps count from the moment
+  // at which the page took the snapshot in.
   test('no new snapshot for 5 s and three update periods brings a warning that counts on until one comes', async () => {
     await withPage('stale', { snapshot: packetSnapshot(), clock: true }, async ({ page, scriptPath }) => {
       await waitForText(page, 'updateInfo', 'Snapshot: packet 3');
       await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
       const warning = () => page.textContent('#staleInfo');
-      const arrives = async (snapshot) => {
+      const arrives = async (snapshot, update = 'Snapshot: ' + snapshot.updatedAt) => {
         writeDataScript(scriptPath, snapshot);
         await page.clock.runFor(500);
-        await waitForText(page, 'updateInfo', 'Snapshot: ' + snapshot.updatedAt);
+        await waitForText(page, 'updateInfo', update);
+        return page.evaluate(() => snapshotSeenAt);
       };
+      const runTo = async (time) => page.clock.runFor(time - (await page.evaluate(() => Date.now())));
 
       // The same snapshot read again at every poll is no news.
-      await arrives(packetSnapshot({ packetIndex: 4, packetsSeen: 8, updatedAt: 'packet 4' }));
-      await page.clock.runFor(4400);
+      let seen = await arrives(packetSnapshot({ packetIndex: 4, packetsSeen: 8, updatedAt: 'packet 4' }));
+      await runTo(seen + 4900);
       assert.equal(await warning(), '');
-      await page.clock.runFor(1200);
+      await runTo(seen + 5600);
       assert.equal(await warning(), 'No update for 5 s (is corvane still running?)');
       assert.equal(await page.textContent('#statusText'), 'Close reason: DI_SYN2 edge. This page refreshes its data every 500 ms.');
-      await page.clock.runFor(2000);
+      await runTo(seen + 7600);
       assert.equal(await warning(), 'No update for 7 s (is corvane still running?)');
       await arrives(packetSnapshot({ packetIndex: 5, packetsSeen: 9, updatedAt: 'packet 5' }));
       assert.equal(await warning(), '');
 
       // Three periods of 2 s are longer than 5 s.
-      await arrives(packetSnapshot({ packetIndex: 6, packetsSeen: 10, updatedAt: 'packet 6', updatePeriodMs: 2000 }));
-      await page.clock.runFor(5600);
+      seen = await arrives(packetSnapshot({ packetIndex: 6, packetsSeen: 10, updatedAt: 'packet 6', updatePeriodMs: 2000 }));
+      await runTo(seen + 5600);
       assert.equal(await warning(), '');
-      await page.clock.runFor(1000);
+      await runTo(seen + 6600);
       assert.equal(await warning(), 'No update for 6 s (is corvane still running?)');
 
       // A run waiting for its first packet may wait for its start as long as that takes.
-      writeDataScript(scriptPath, waitingSnapshot);
-      await page.clock.runFor(500);
-      await waitForText(page, 'updateInfo', 'Polling every 500 ms');
+      await arrives(waitingSnapshot, 'Polling every 500 ms');
       assert.equal(await warning(), '');
       await page.clock.fastForward(600000);
       assert.equal(await warning(), '');
