@@ -47,14 +47,29 @@ export function writePage(pagePath, dataScriptPath, variant = 'full') {
   return execFileSync(pageWriter(), [pagePath, dataScriptPath, variant], { encoding: 'utf8' });
 }
 
+// The page polls its data script while a test writes it, and a poll that met half a script would
+// show that instead of the snapshot the test gives. So a file is written beside its place and
+// renamed into it: a poll reads the old text or the new one, whole.
+export function replaceFile(file, text) {
+  const part = file + '.part';
+  fs.writeFileSync(part, text);
+  fs.renameSync(part, file);
+}
+
 // Our own writer's snapshot of a run that ended before any packet with this error, into the
-// JSON file and the data script beside it.
+// JSON file and the data script beside it; written in a folder of its own and moved beside the
+// page whole, as replaceFile does.
 export function writeRunEndBeforeAnyPacket(jsonPath, error) {
-  execFileSync(pageWriter(), ['run-end', jsonPath, error]);
+  const folder = path.dirname(jsonPath);
+  const staging = fs.mkdtempSync(path.join(folder, 'run-end-'));
+  const staged = path.join(staging, path.basename(jsonPath));
+  execFileSync(pageWriter(), ['run-end', staged, error]);
+  for (const file of [staged, staged.replace(/\.json$/, '.js')]) fs.renameSync(file, path.join(folder, path.basename(file)));
+  fs.rmSync(staging, { recursive: true });
 }
 
 export function writeDataScript(scriptPath, snapshot) {
-  fs.writeFileSync(scriptPath, 'window.e502LiveData = ' + JSON.stringify(snapshot, null, 2) + ';\n');
+  replaceFile(scriptPath, 'window.e502LiveData = ' + JSON.stringify(snapshot, null, 2) + ';\n');
 }
 
 export const waitingSnapshot = { status: 'waiting', message: 'Waiting for first packet...' };

@@ -4,8 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  di1Steps, launchBrowser, newContext, openPage, packetSnapshot, refreshTexts, shown, strokeColors, testDir, texts,
-  viewWindow, waitForText, waitingSnapshot, writeDataScript, writePage, writeRunEndBeforeAnyPacket,
+  di1Steps, launchBrowser, newContext, openPage, packetSnapshot, refreshTexts, replaceFile, shown, strokeColors, testDir,
+  texts, viewWindow, waitForText, waitingSnapshot, writeDataScript, writePage, writeRunEndBeforeAnyPacket,
 } from './harness.mjs';
 
 const blue = '#005bbb';
@@ -23,9 +23,10 @@ after(async () => {
 });
 
 // A page written by our writer into a folder of its own, opened in a fresh context (empty storage);
-// with `clock`, the page's time is the test's to move (it runs on at first).
+// with `clock`, the page's time is the test's to move (it runs on at first); `init` is a script
+// and its argument to run in the page before the page's own.
 async function withPage(name, options, body) {
-  const { variant = 'full', snapshot = waitingSnapshot, dataScript = 'live_plot.js', clock = false } = options;
+  const { variant = 'full', snapshot = waitingSnapshot, dataScript = 'live_plot.js', clock = false, init } = options;
   const dir = testDir(name);
   const pagePath = path.join(dir, 'live_plot.html');
   const scriptPath = path.resolve(dir, dataScript);
@@ -35,6 +36,7 @@ async function withPage(name, options, body) {
   const context = await newContext(browser);
   try {
     if (clock) await context.clock.install();
+    if (init) await context.addInitScript(...init);
     const page = await openPage(context, pagePath);
     await body({ page, scriptPath, reference });
     assert.deepEqual(page.scriptErrors, [], 'the page threw');
@@ -97,7 +99,7 @@ for (const variant of ['full', 'basic']) {
         // The snapshot's own message is shown; a data script that sets nothing means waiting too.
         writeDataScript(scriptPath, { status: 'waiting', message: 'Capture restarting' });
         await waitForText(page, 'statusText', 'Capture restarting');
-        fs.writeFileSync(scriptPath, '// nothing yet\n');
+        replaceFile(scriptPath, '// nothing yet\n');
         await waitForText(page, 'statusText', 'Waiting for first packet...');
 
         await page.evaluate(() => {
@@ -324,6 +326,69 @@ describe('view controls', () => {
     });
   });
 
+  // Stores the view `stored`, then holds the page's request to navigator.storage until the test
+  // calls answerStorage() ('resolve' or 'reject' it), never answers it ('never') or takes
+  // navigator.storage away ('missing'); notes on which side of the answer the page uses storage.
+  function storageManagerStub({ mode, stored }) {
+    const proto = Storage.prototype;
+    const { getItem, setItem } = proto;
+    setItem.call(window.localStorage, 'e502_live_plot_view_v1', stored);
+    window.storageAnswered = false;
+    window.storageUses = [];
+    for (const [name, original] of [['getItem', getItem], ['setItem', setItem]]) {
+      proto[name] = function (...args) {
+        window.storageUses.push(`${name} ${window.storageAnswered ? 'after' : 'before'}`);
+        return original.apply(this, args);
+      };
+    }
+    if (mode === 'missing') {
+      Object.defineProperty(Navigator.prototype, 'storage', { get: () => undefined });
+      return;
+    }
+    navigator.storage.estimate = () => new Promise((resolve, reject) => {
+      window.answerStorage = () => {
+        window.storageAnswered = true;
+        if (mode === 'reject') reject(new Error('no estimate'));
+        else resolve({ usage: 0, quota: 0 });
+      };
+    });
+  }
+
+  // Chromium may leave unconnected the storage of a document that opens it before the browser has
+  // taken in its commit; the browser's answer to the document's own request comes after that.
+  test('the stored view is read once navigator.storage has answered, before the first snapshot is asked for', async () => {
+    const stored = { auto: false, xMin: 0.001, xMax: 0.003, yMin: -0.5, yMax: 0.5 };
+    const cases = [
+      { name: 'answered', mode: 'resolve', uses: ['getItem after'] },
+      { name: 'refused', mode: 'reject', uses: ['getItem after'] },
+      // The user's Reset before the answer is kept and stored, not overridden by the older view.
+      { name: 'reset first', mode: 'resolve', reset: true, uses: ['setItem after'] },
+      // Without an answer the page still gets its data, after 2 s.
+      { name: 'never answered', mode: 'never' },
+      { name: 'no storage manager', mode: 'missing' },
+    ];
+    for (const c of cases) {
+      const init = [storageManagerStub, { mode: c.mode, stored: JSON.stringify(stored) }];
+      await withPage(`storage_${c.mode}${c.reset ? '_reset' : ''}`, { snapshot: packetSnapshot(), init }, async ({ page }) => {
+        if (c.uses) {
+          assert.deepEqual(await page.evaluate(() => storageUses), [], c.name);
+          assert.equal(await page.locator('#liveDataScript').count(), 0, c.name);
+          if (c.reset) await page.click('#resetZoom');
+          await page.evaluate(() => answerStorage());
+        }
+        await waitForText(page, 'updateInfo', 'Snapshot: packet 3', 5000);
+        if (c.uses) assert.deepEqual(await page.evaluate(() => storageUses), c.uses, c.name);
+        if (c.reset) {
+          assert.equal(await page.textContent('#zoomInfo'), 'View: auto', c.name);
+          assert.equal((await storedView(page)).auto, true, c.name);
+        } else {
+          assertWindow(await viewWindow(page), stored);
+          assert.equal(await page.isChecked('#autoZoom'), false, c.name);
+        }
+      });
+    }
+  });
+
   test('malformed stored state falls back to the automatic view', async () => {
     await withPage('stored_state', { snapshot: packetSnapshot() }, async ({ page }) => {
       await waitForText(page, 'updateInfo', 'Snapshot: packet 3');
@@ -538,41 +603,43 @@ describe('how the run ended', () => {
 
 describe('a run that stops writing', () => {
   // The clock stands still but for the test's steps; the page polls every 500 ms, so a warning
-  // due at 5 s shows at the first poll after it, within the next 500 ms.
+  // due at 5 s shows at the first poll after it, within the next 500 ms. The poll that brings a
+  // snapshot may end within the step that sent it or after it, so the steps count from the moment
+  // at which the page took the snapshot in.
   test('no new snapshot for 5 s and three update periods brings a warning that counts on until one comes', async () => {
     await withPage('stale', { snapshot: packetSnapshot(), clock: true }, async ({ page, scriptPath }) => {
       await waitForText(page, 'updateInfo', 'Snapshot: packet 3');
       await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
       const warning = () => page.textContent('#staleInfo');
-      const arrives = async (snapshot) => {
+      const arrives = async (snapshot, update = 'Snapshot: ' + snapshot.updatedAt) => {
         writeDataScript(scriptPath, snapshot);
         await page.clock.runFor(500);
-        await waitForText(page, 'updateInfo', 'Snapshot: ' + snapshot.updatedAt);
+        await waitForText(page, 'updateInfo', update);
+        return page.evaluate(() => snapshotSeenAt);
       };
+      const runTo = async (time) => page.clock.runFor(time - (await page.evaluate(() => Date.now())));
 
       // The same snapshot read again at every poll is no news.
-      await arrives(packetSnapshot({ packetIndex: 4, packetsSeen: 8, updatedAt: 'packet 4' }));
-      await page.clock.runFor(4400);
+      let seen = await arrives(packetSnapshot({ packetIndex: 4, packetsSeen: 8, updatedAt: 'packet 4' }));
+      await runTo(seen + 4900);
       assert.equal(await warning(), '');
-      await page.clock.runFor(1200);
+      await runTo(seen + 5600);
       assert.equal(await warning(), 'No update for 5 s (is corvane still running?)');
       assert.equal(await page.textContent('#statusText'), 'Close reason: DI_SYN2 edge. This page refreshes its data every 500 ms.');
-      await page.clock.runFor(2000);
+      await runTo(seen + 7600);
       assert.equal(await warning(), 'No update for 7 s (is corvane still running?)');
       await arrives(packetSnapshot({ packetIndex: 5, packetsSeen: 9, updatedAt: 'packet 5' }));
       assert.equal(await warning(), '');
 
       // Three periods of 2 s are longer than 5 s.
-      await arrives(packetSnapshot({ packetIndex: 6, packetsSeen: 10, updatedAt: 'packet 6', updatePeriodMs: 2000 }));
-      await page.clock.runFor(5600);
+      seen = await arrives(packetSnapshot({ packetIndex: 6, packetsSeen: 10, updatedAt: 'packet 6', updatePeriodMs: 2000 }));
+      await runTo(seen + 5600);
       assert.equal(await warning(), '');
-      await page.clock.runFor(1000);
+      await runTo(seen + 6600);
       assert.equal(await warning(), 'No update for 6 s (is corvane still running?)');
 
       // A run waiting for its first packet may wait for its start as long as that takes.
-      writeDataScript(scriptPath, waitingSnapshot);
-      await page.clock.runFor(500);
-      await waitForText(page, 'updateInfo', 'Polling every 500 ms');
+      await arrives(waitingSnapshot, 'Polling every 500 ms');
       assert.equal(await warning(), '');
       await page.clock.fastForward(600000);
       assert.equal(await warning(), '');
