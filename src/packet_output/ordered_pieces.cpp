@@ -14,10 +14,9 @@ unsigned defaultPieceWorkers() { return std::clamp(platform::usableProcessors(),
 
 namespace {
 
-// A pipeline of three roles: one thread reads the pieces in order into free slots, the workers
-// format them as they come, and the calling thread writes them in order. Piece n lives in slot
-// n % slots; three counts say how far each role got, and each role sleeps on a condition of
-// its own, woken only by the step it waits for.
+// Three roles: one thread reads the pieces in order into free slots, the workers format them,
+// the calling thread writes them in order. Piece n lives in slot n % slots. Each role sleeps on
+// a condition of its own, so that every wake is one the woken thread waits for.
 class PiecePool {
  public:
   using Read = std::function<bool(CsvPiece&)>;
@@ -68,42 +67,42 @@ class PiecePool {
     std::exception_ptr failure;
   };
 
-  // Reads one piece after another into the slot the writer freed last; the end of the pieces
-  // and a failing read go straight to the writer, as a last slot that nothing formats.
+  // The end of the pieces and a failing read go to the writer as a last slot that no worker takes.
   void readAll() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::unique_lock lock(mutex_);
       for_reader_.wait(lock, [&] { return stopping_ || reads_ - written_ < slots_.size(); });
       if (stopping_) return;
-      const std::size_t at = reads_ % slots_.size();
+      Slot& slot = slots_[reads_ % slots_.size()];
+      CsvPiece& piece = pieces_[reads_ % slots_.size()];
       lock.unlock();
       bool more = false;
       std::exception_ptr failure;
       try {
-        more = read_(pieces_[at]);
+        more = read_(piece);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      if (more && !failure) {
-        ++reads_;
+      if (!more || failure) {
+        slot.failure = std::move(failure);
+        slot.last = true;
+        slot.ready = true;
+        read_ended_ = true;
         lock.unlock();
-        for_workers_.notify_one();
-        continue;
+        for_workers_.notify_all();
+        for_writer_.notify_one();
+        return;
       }
-      Slot& slot = slots_[at];
-      slot.failure = std::move(failure);
-      slot.last = true;
-      slot.ready = true;
-      read_ended_ = true;
+      ++reads_;
+      // Woken after the unlock, so that the worker does not wait for this thread's lock.
       lock.unlock();
-      for_workers_.notify_all();
-      for_writer_.notify_one();
-      return;
+      for_workers_.notify_one();
+      lock.lock();
     }
   }
 
-  // Formats the oldest piece read and not yet taken, until the reads have ended and none is left.
+  // Oldest piece first, so that the one the writer waits for is never left behind later ones.
   void formatAll() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -121,7 +120,10 @@ class PiecePool {
       lock.lock();
       slot.failure = std::move(failure);
       slot.ready = true;
-      if (n == written_) for_writer_.notify_one();  // the writer waits for no other piece
+      if (n != written_) continue;  // the writer waits for no other piece
+      lock.unlock();
+      for_writer_.notify_one();
+      lock.lock();
     }
   }
 
