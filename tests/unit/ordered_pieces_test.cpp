@@ -75,6 +75,10 @@ class PieceRun {
       EXPECT_TRUE(in_flight_.insert(&piece).second) << "piece " << n << " read into a buffer not yet written";
       buffers_.insert(&piece);
     }
+    // The pool's memory is taken whole at its start, not as the pieces grow.
+    if (workers_ > 1) {
+      EXPECT_EQ(piece.ch1.size(), kCsvPieceRows) << "piece " << n << " read into a buffer not reserved";
+    }
     reading_ = false;
     if (n == failures_.read_at) throw std::runtime_error("read " + std::to_string(n));
     if (n == count_) return false;
