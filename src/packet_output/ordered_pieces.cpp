@@ -14,23 +14,10 @@ unsigned defaultPieceWorkers() { return std::clamp(platform::usableProcessors(),
 
 namespace {
 
-// The workers and the pieces they share with the writer. Piece n of the sequence lives in
-// slot n % slots; a slot goes free -> taken (being read, then formatted) -> ready (for the
-// writer) -> free.
-//
-// Waking a sleeping thread costs the waker tens of microseconds on some machines, and the
-// writer is the one thread that sets the pace. So workers that find no free slot sleep until
-// half the slots are free again, and the writer wakes them all then, at once: woken one by
-// one, each through the read of the one before, they would start their pieces a wake's delay
-// apart and a few would do the work of all (8 workers formatted at twice one thread's speed
-// that way). Reads go one at a time and take a tenth of a
-// piece's formatting, so the wait for the turn to read is what is left to cut: a worker that
-// starts a read wakes the next reader at once, and a worker waiting for the turn yields its
-// processor a few thousand times (a few milliseconds at most, longer than a read of a piece
-// from the page cache) before it sleeps, to be woken by the end of the read.
+// Three roles: one thread reads the pieces in order into free slots, the workers format them,
+// the calling thread writes them in order. Piece n lives in slot n % slots. Each role sleeps on
+// a condition of its own, so that every wake is one the woken thread waits for.
 class PiecePool {
-  static constexpr int kReadTurnSpins = 4000;
-
  public:
   using Read = std::function<bool(CsvPiece&)>;
   using Format = std::function<void(CsvPiece&)>;
@@ -40,13 +27,14 @@ class PiecePool {
     // The pool's memory is then one figure, however long the capture was.
     for (CsvPiece& piece : pieces_) reserveWholePiece(piece);
     try {
-      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+      threads_.emplace_back([this] { readAll(); });
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { formatAll(); });
     } catch (...) {
       stop();
       throw;
     }
   }
-  // Also the way out of a failure: the workers finish the piece in their hands and end.
+  // Also the way out of a failure: every thread finishes the piece in its hands and ends.
   ~PiecePool() { stop(); }
   PiecePool(const PiecePool&) = delete;
   PiecePool& operator=(const PiecePool&) = delete;
@@ -54,16 +42,9 @@ class PiecePool {
   // The next piece in order once it is ready; nullptr after the last. Throws the failure of its
   // read or its formatting.
   const CsvPiece* next() {
-    Slot& slot = slots_[written_ % slots_.size()];
     std::unique_lock lock(mutex_);
-    while (slot.state != State::ready) {
-      // The piece may wait for a worker that waits for free slots: they are free enough now.
-      if (starved_) {
-        starved_ = false;
-        for_workers_.notify_one();
-      }
-      for_writer_.wait(lock);
-    }
+    const Slot& slot = slots_[written_ % slots_.size()];
+    for_writer_.wait(lock, [&] { return slot.ready; });
     if (slot.failure) std::rethrow_exception(slot.failure);
     if (slot.last) return nullptr;
     return &pieces_[written_ % slots_.size()];
@@ -71,89 +52,78 @@ class PiecePool {
 
   // The piece next() gave is written; its slot takes a later one.
   void written() {
-    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
-      slots_[written_ % slots_.size()].state = State::free;
+      slots_[written_ % slots_.size()].ready = false;
       ++written_;
-      if (starved_ && freeSlots() >= (slots_.size() + 1) / 2) {
-        starved_ = false;
-        wake = true;
-      }
     }
-    if (wake) for_workers_.notify_all();
+    for_reader_.notify_one();
   }
 
  private:
-  enum class State { free, taken, ready };
   struct Slot {
-    State state = State::free;
-    bool last = false;  // no piece is left; this one holds no rows
+    bool ready = false;  // for the writer
+    bool last = false;   // no piece is left; this one holds no rows
     std::exception_ptr failure;
   };
 
-  // Called with the lock held, as are the three below.
-  std::size_t freeSlots() const { return static_cast<std::size_t>(written_ + slots_.size() - reads_); }
-
-  // Whether this worker may read the next piece now; when no slot is free, the workers sleep
-  // until the writer wakes them.
-  bool mayRead() {
-    if (reading_ || starved_) return false;
-    if (freeSlots() != 0) return true;
-    starved_ = true;
-    return false;
-  }
-
-  void finish(Slot& slot, std::exception_ptr failure) {
-    slot.failure = std::move(failure);
-    slot.state = State::ready;
-    for_writer_.notify_one();
-  }
-
-  void work() {
+  // The end of the pieces and a failing read go to the writer as a last slot that no worker takes.
+  void readAll() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      for (int spins = 0; !stopping_ && !read_ended_ && !mayRead();) {
-        if (reading_ && !starved_ && spins++ < kReadTurnSpins) {
-          lock.unlock();
-          std::this_thread::yield();
-          lock.lock();
-          continue;
-        }
-        for_workers_.wait(lock);
-      }
-      if (stopping_ || read_ended_) return;
-      const std::size_t at = reads_++ % slots_.size();
-      Slot& slot = slots_[at];
-      slot.state = State::taken;
-      reading_ = true;
+      for_reader_.wait(lock, [&] { return stopping_ || reads_ - written_ < slots_.size(); });
+      if (stopping_) return;
+      Slot& slot = slots_[reads_ % slots_.size()];
+      CsvPiece& piece = pieces_[reads_ % slots_.size()];
       lock.unlock();
-      for_workers_.notify_one();  // the next reader, to be awake when this read ends
       bool more = false;
       std::exception_ptr failure;
       try {
-        more = read_(pieces_[at]);
+        more = read_(piece);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      reading_ = false;
       if (!more || failure) {
-        read_ended_ = true;
+        slot.failure = std::move(failure);
         slot.last = true;
-        finish(slot, failure);
+        slot.ready = true;
+        read_ended_ = true;
+        lock.unlock();
         for_workers_.notify_all();
+        for_writer_.notify_one();
         return;
       }
-      if (mayRead()) for_workers_.notify_one();  // the next reader
+      ++reads_;
+      // Woken after the unlock, so that the worker does not wait for this thread's lock.
       lock.unlock();
+      for_workers_.notify_one();
+      lock.lock();
+    }
+  }
+
+  // Oldest piece first, so that the one the writer waits for is never left behind later ones.
+  void formatAll() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      for_workers_.wait(lock, [&] { return stopping_ || read_ended_ || formats_ < reads_; });
+      if (stopping_ || formats_ == reads_) return;
+      const uint64_t n = formats_++;
+      Slot& slot = slots_[n % slots_.size()];
+      lock.unlock();
+      std::exception_ptr failure;
       try {
-        format_(pieces_[at]);
+        format_(pieces_[n % slots_.size()]);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      finish(slot, failure);
+      slot.failure = std::move(failure);
+      slot.ready = true;
+      if (n != written_) continue;  // the writer waits for no other piece
+      lock.unlock();
+      for_writer_.notify_one();
+      lock.lock();
     }
   }
 
@@ -162,6 +132,7 @@ class PiecePool {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
+    for_reader_.notify_one();
     for_workers_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
@@ -172,12 +143,12 @@ class PiecePool {
   std::vector<CsvPiece> pieces_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
-  std::condition_variable for_workers_;
-  std::condition_variable for_writer_;
-  uint64_t reads_ = 0;    // pieces taken for reading
+  std::condition_variable for_reader_;   // a slot was written
+  std::condition_variable for_workers_;  // a piece was read, or the reads ended
+  std::condition_variable for_writer_;   // the writer's next piece is ready
+  uint64_t reads_ = 0;    // pieces read, the last one apart
+  uint64_t formats_ = 0;  // pieces taken for formatting
   uint64_t written_ = 0;  // pieces written
-  bool reading_ = false;  // a worker is reading: reads go one at a time, front to back
-  bool starved_ = false;  // workers sleep until the writer frees slots
   bool read_ended_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;  // last: started once everything they use exists

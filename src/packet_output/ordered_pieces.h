@@ -9,11 +9,11 @@
 // where more threads would only take turns.
 unsigned defaultPieceWorkers();
 
-// Pieces read one after another, formatted on `workers` threads and written strictly in the
-// order they were read, from the calling thread. Two pieces more than workers are in flight,
-// their buffers reused: a piece is read only into one the writer is done with, so memory stays
-// flat however much there is to read. read fills a piece and is false when nothing is left;
-// the reads never overlap, and each sees the ones before it.
+// Pieces read one after another on a thread of their own, formatted on `workers` threads and
+// written strictly in the order they were read, from the calling thread. Two pieces more than
+// workers are in flight, their buffers reused: a piece is read only into one the writer is
+// done with, so memory stays flat however much there is to read. read fills a piece and is
+// false when nothing is left; the reads never overlap, and each sees the ones before it.
 //
 // With one worker everything runs in turn on the calling thread. Otherwise a failure anywhere
 // reaches the caller as it would without threads, once every piece before it has been

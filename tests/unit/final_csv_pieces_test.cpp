@@ -19,6 +19,7 @@
 #include "packet_output/final_csv.h"
 #include "unit/file_size_limit.h"
 #include "unit/scratch_dir.h"
+#include "unit/thread_count.h"
 
 namespace {
 
@@ -250,14 +251,6 @@ TEST_F(PiecesTest, ACutOrDamagedLastRecordIsLeftOut) {
     EXPECT_EQ(convert(workers, SpoolSource::left_behind), "Invalid CSV spool format: " + spool_);
     EXPECT_FALSE(std::filesystem::exists(csv_));
   }
-}
-
-int threadCount() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
-  return -1;
 }
 
 struct FailureCase {
