@@ -65,8 +65,6 @@ class OutputFile {
   const std::string& reason() const { return reason_; }
   // Whether this open created the file, so that a run which then writes nothing can remove it.
   bool created() const { return created_; }
-  // Whether this run took any text out of the file, by emptying it or by writing over it.
-  bool emptied() const { return emptied_; }
   // Whether any byte went into the file.
   bool written() const { return written_; }
   // From here on the file's text counts only once commit() says so: for text that is a result
