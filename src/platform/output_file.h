@@ -24,6 +24,9 @@ namespace platform {
 // in sticky folders, applied in every folder), so that nobody can point a run's output at a file
 // of the user who runs it. Windows follows its reparse points as it always has.
 //
+// Every mode but append opens the file for reading too, so that a writer that reads back what it
+// wrote (HDF5's caches do) can.
+//
 // Errors, the same in every mode: a file that cannot be opened is not open (isOpen()), and
 // refusal() says why. A failed write is kept: nothing more is written after it, an overwritten
 // file is not cut, and every later write, truncate, sync and close reports false. reason() holds
@@ -79,6 +82,14 @@ class OutputFile {
   void reserve(std::uint64_t size);
   // False once any write has failed; nothing more is written after a failure.
   bool write(const char* data, std::size_t size);
+  // For a file written by position rather than front to back (HDF5's), never in append mode nor
+  // mixed with write(): size() is then the end of the furthest write or resize().
+  bool writeAt(std::uint64_t offset, const char* data, std::size_t size);
+  // What was written at offset; bytes past size() read as zeros. A failed read is kept as a
+  // failed write is.
+  bool readAt(std::uint64_t offset, char* data, std::size_t size);
+  // Makes the text this long: cut short, or lengthened with zeros.
+  bool resize(std::uint64_t length);
   // Empties the file; the next write goes to its start. False when that failed.
   bool truncate();
   // The next write goes to the start, over the old text, which is cut past the new at close or
@@ -107,6 +118,8 @@ class OutputFile {
   void fail();
   // Ends the file at this length.
   bool endAt(std::uint64_t length);
+  // Reads what the file holds at offset, zeros past where it ends.
+  bool readFrom(std::uint64_t offset, char* data, std::size_t size);
   bool committed() const { return awaits_commit_ ? committed_ : !created_ || written_; }
 
   std::string path_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -44,6 +45,23 @@ int openOrCreate(const std::string& path, int flags, bool& created) {
   return fd;
 }
 
+// Writes the whole block with `call` (write, or pwrite at the block's offset plus `at`) through
+// interruptions; returns how much went in, short of size only on a failure, with errno set.
+template <class Call>
+std::size_t writeAll(const char* data, std::size_t size, Call call) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = call(data + done, size - done, done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
+
 // What stands at the path before anything is opened: nothing, a regular file, or something else.
 bool existsAsOther(const std::string& path) {
   struct stat info {};
@@ -61,7 +79,7 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
     refusal_ = Refusal::not_regular;
     return;
   }
-  const int fd = openOrCreate(path, O_WRONLY | (mode == Mode::append ? O_APPEND : 0), created_);
+  const int fd = openOrCreate(path, mode == Mode::append ? O_WRONLY | O_APPEND : O_RDWR, created_);
   if (fd < 0) {
     refusal_ = errno == EISDIR || errno == ENXIO ? Refusal::not_regular : Refusal::failed;
     reason_ = errorText(errno);
@@ -127,19 +145,46 @@ void OutputFile::reserve(std::uint64_t size) {
 bool OutputFile::write(const char* data, std::size_t size) {
   if (failed_ || !isOpen()) return false;
   if (size_ + size > reserved_) reserve(std::max<std::uint64_t>(kReserveStep, size));
-  while (size > 0) {
-    const ssize_t written = ::write(fdOf(handle_), data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      fail();
-      return false;
-    }
+  const std::size_t done =
+      writeAll(data, size, [this](const char* from, std::size_t count, std::size_t) { return ::write(fdOf(handle_), from, count); });
+  if (done > 0) {
     written_ = true;
     if (cut_from_ > size_) emptied_ = true;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    size_ += static_cast<std::uint64_t>(written);
+    size_ += done;
+  }
+  if (done < size) fail();
+  return !failed_;
+}
+
+bool OutputFile::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+  if (failed_ || !isOpen()) return false;
+  const std::uint64_t end = offset + size;
+  if (end > reserved_) reserve(std::max<std::uint64_t>(kReserveStep, end - std::min(size_, end)));
+  const std::size_t done = writeAll(data, size, [this, offset](const char* from, std::size_t count, std::size_t at) {
+    return ::pwrite(fdOf(handle_), from, count, static_cast<off_t>(offset + at));
+  });
+  if (done > 0) {
+    written_ = true;
+    if (offset < std::max(cut_from_, opened_size_)) emptied_ = true;
+    size_ = std::max(size_, offset + done);
+  }
+  if (done < size) fail();
+  return !failed_;
+}
+
+// A file cut short under us by another program reads as zeros where it now ends.
+bool OutputFile::readFrom(std::uint64_t offset, char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fdOf(handle_), data, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      std::memset(data, 0, size);
+      return true;
+    }
+    data += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -35,6 +36,15 @@ bool sameFile(HANDLE first, HANDLE second) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// Where a read or write of a handle opened without FILE_FLAG_OVERLAPPED takes place; the call
+// still waits for it.
+OVERLAPPED overlappedAt(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
 }  // namespace
 
 // NTFS allocates as it goes without the per-page cost this class saves elsewhere, so nothing
@@ -47,7 +57,7 @@ OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
   // Append access moves every write to the end of the file, as O_APPEND does. An exclusive
   // holder lets others read and delete but not write, and is refused where another writes or
   // a reader holds it.
-  const DWORD access = mode == Mode::append ? FILE_APPEND_DATA : GENERIC_WRITE;
+  const DWORD access = mode == Mode::append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
   const DWORD share =
       mode == Mode::exclusive ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -109,6 +119,45 @@ bool OutputFile::write(const char* data, std::size_t size) {
     data += written;
     size -= written;
     size_ += written;
+  }
+  return true;
+}
+
+bool OutputFile::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+  if (failed_ || !isOpen()) return false;
+  while (size > 0) {
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    OVERLAPPED at = overlappedAt(offset);
+    DWORD written = 0;
+    if (!WriteFile(handleOf(handle_), data, piece, &written, &at) || written == 0) {
+      if (written == 0 && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+      fail();
+      return false;
+    }
+    written_ = true;
+    if (offset < std::max(cut_from_, opened_size_)) emptied_ = true;
+    data += written;
+    size -= written;
+    offset += written;
+    size_ = std::max(size_, offset);
+  }
+  return true;
+}
+
+// A file cut short under us by another program reads as zeros where it now ends.
+bool OutputFile::readFrom(std::uint64_t offset, char* data, std::size_t size) {
+  while (size > 0) {
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    OVERLAPPED at = overlappedAt(offset);
+    DWORD got = 0;
+    if (!ReadFile(handleOf(handle_), data, piece, &got, &at) && GetLastError() != ERROR_HANDLE_EOF) return false;
+    if (got == 0) {
+      std::memset(data, 0, size);
+      return true;
+    }
+    data += got;
+    size -= got;
+    offset += got;
   }
   return true;
 }

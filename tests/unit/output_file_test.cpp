@@ -119,6 +119,82 @@ TEST(OutputFile, ReportsFailures) {
   }
 }
 
+// HDF5's file: written where it says, out of order and over itself, read back as written with
+// zeros in the gaps and past the end, in every mode it may be held in, emptied of any earlier
+// text first; room reserved on the way is given back.
+TEST(OutputFile, WritesAndReadsByPosition) {
+  const ScratchDir dir;
+  const std::string big(9u << 20, 'b');
+  for (const Mode mode : {Mode::replace, Mode::exclusive, Mode::overwrite}) {
+    for (const std::string& before : {std::string(), std::string(40u << 20, 'x')}) {
+      SCOPED_TRACE(std::string(modeName(mode)) + " over " + std::to_string(before.size()) + " bytes");
+      const std::string path = dir.file("out.h5");
+      writeText(path, before);
+      platform::OutputFile file(path, mode);
+      ASSERT_TRUE(file.isOpen());
+      ASSERT_TRUE(file.truncate());
+      ASSERT_TRUE(file.writeAt(5u << 20, big.data(), big.size()));
+      ASSERT_TRUE(file.writeAt(2, "head", 4));
+      ASSERT_TRUE(file.writeAt(4, "AD", 2));
+      EXPECT_EQ(file.size(), (5u << 20) + big.size());
+
+      std::string expected((5u << 20) + big.size(), '\0');
+      expected.replace(2, 4, "heAD");
+      expected.replace(5u << 20, big.size(), big);
+      std::string read(12, '?');
+      ASSERT_TRUE(file.readAt(0, read.data(), read.size()));
+      EXPECT_EQ(read, expected.substr(0, 12));
+      ASSERT_TRUE(file.readAt(expected.size() - 2, read.data(), read.size()));
+      EXPECT_EQ(read, std::string("bb") + std::string(10, '\0'));
+
+      // Lengthened past the furthest write, then read past the new end: zeros, not old text.
+      ASSERT_TRUE(file.resize(expected.size() + 100));
+      EXPECT_EQ(file.size(), expected.size() + 100);
+      expected.append(100, '\0');
+      ASSERT_TRUE(file.readAt(expected.size() - 4, read.data(), read.size()));
+      EXPECT_EQ(read, std::string(12, '\0'));
+      ASSERT_TRUE(file.close());
+      EXPECT_TRUE(readText(path) == expected);
+      struct stat info {};
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      EXPECT_LE(static_cast<long long>(info.st_blocks) * 512,
+                static_cast<long long>(info.st_size) + 2 * static_cast<long long>(info.st_blksize));
+    }
+  }
+
+  // Cut short: what lay past the new end is gone from the file and from what it reads.
+  const std::string path = dir.file("cut.h5");
+  platform::OutputFile file(path);
+  ASSERT_TRUE(file.writeAt(0, "0123456789", 10));
+  ASSERT_TRUE(file.resize(4));
+  std::string read(6, '?');
+  ASSERT_TRUE(file.readAt(2, read.data(), read.size()));
+  EXPECT_EQ(read, std::string("23") + std::string(4, '\0'));
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(readText(path), "0123");
+}
+
+// A positional write past a full disk fails with the system's words, and so does every later
+// read, write and resize, so that HDF5 sees the first failure and nothing after it changes the file.
+TEST(OutputFile, KeepsTheFirstFailureOfAPositionalWrite) {
+  const ScratchDir dir;
+  const std::string path = dir.file("out.h5");
+  platform::OutputFile file(path);
+  ASSERT_TRUE(file.writeAt(0, "01234", 5));
+  {
+    const FileSizeLimit limit(10);
+    ASSERT_TRUE(limit.set());
+    EXPECT_FALSE(file.writeAt(8, "abcdef", 6));
+  }
+  EXPECT_EQ(file.reason(), "File too large");
+  char read[5] = {};
+  EXPECT_FALSE(file.readAt(0, read, sizeof read));
+  EXPECT_FALSE(file.writeAt(0, "x", 1));
+  EXPECT_FALSE(file.resize(0));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(readText(path).substr(0, 5), "01234");
+}
+
 // Whatever stands at the path that is no regular file is refused, in every mode and by a reader,
 // without being opened in a way that waits for a peer (a FIFO without one) or without changing
 // it; a folder that is missing is the system's refusal, in its words.
@@ -347,6 +423,7 @@ TEST(OutputFile, DiscardsWhatWasNeverCommitted) {
     bool fail_write;     // a file size limit cuts the text short
     bool commit;
     const char* after;   // nullptr: removed
+    bool at_start = false;  // the text written by position at the file's start
   };
   const Case cases[] = {
       {"created, nothing written", nullptr, false, "", false, false, nullptr},
@@ -360,6 +437,9 @@ TEST(OutputFile, DiscardsWhatWasNeverCommitted) {
       {"earlier text, emptied", "earlier rows\n", true, "", false, false, nullptr},
       {"earlier text, emptied and written", "earlier rows\n", true, "rows\n", false, false, nullptr},
       {"earlier text, nothing written", "earlier rows\n", false, "", false, false, "earlier rows\n"},
+      {"earlier text, written over by position", "earlier rows\n", false, "rows\n", false, false, nullptr, true},
+      {"created, written by position", nullptr, false, "rows\n", false, false, nullptr, true},
+      {"created, written by position and committed", nullptr, false, "rows\n", false, true, "rows\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,6 +458,8 @@ TEST(OutputFile, DiscardsWhatWasNeverCommitted) {
         const FileSizeLimit limit(10);
         ASSERT_TRUE(limit.set());
         EXPECT_FALSE(file.write(text.data(), text.size()));
+      } else if (c.at_start) {
+        ASSERT_TRUE(file.writeAt(0, text.data(), text.size()));
       } else if (!text.empty()) {
         ASSERT_TRUE(file.write(text.data(), text.size()));
       }
