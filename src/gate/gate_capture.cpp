@@ -130,7 +130,7 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   // A failure once some windows are stored, the stop of the streams included, still finishes
   // the outputs of those windows, and only then ends the run with its message. A CSV that
   // cannot take a window ends the run at once, as a CSV that cannot take the last lines does;
-  // since its pieces are written behind the capture, those handed on before the failure are
+  // since its chunks are written behind the capture, those handed on before the failure are
   // waited for, and one that could not be written ends the run with the CSV's error instead.
   std::exception_ptr failure;
   try {
