@@ -91,7 +91,7 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
 // The CSV already holds all but its last lines.
 void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, platform::OutputFile& svg,
                       const GateWindowTally& windows) {
-  csv.finish();
+  csv.flushAndSync();
   writeGateSvg(svg, config.svg, windows, gateFrameRate(config), adcRangeVolts(config.range), config);
   printGateSummary(config, windows);
 }
@@ -139,7 +139,7 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
     device.markStreaming(false);
   } catch (const std::exception&) {
     if (assembler.windowCount() == 0 || csv.failed()) throw;
-    csv.settle();
+    csv.waitForQueuedWrites();
     failure = std::current_exception();
   }
 

@@ -74,7 +74,7 @@ void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2
   ++window_;
 }
 
-void GateCsvWriter::finish() {
+void GateCsvWriter::flushAndSync() {
   try {
     if (!begun_) begin();
     text_.flush();
@@ -87,7 +87,7 @@ void GateCsvWriter::finish() {
   }
 }
 
-void GateCsvWriter::settle() {
+void GateCsvWriter::waitForQueuedWrites() {
   try {
     background_writer_.finish();
   } catch (...) {

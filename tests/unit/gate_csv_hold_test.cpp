@@ -32,7 +32,7 @@ TEST(GateCsvHold, SecondHolderIsRefusedUntilTheFirstEnds) {
     EXPECT_EQ(readText(path), "earlier");
     const GateWindow window = rampWindow(1, 3);
     first.addWindow(window.ch1, window.ch2);
-    first.finish();
+    first.flushAndSync();
     EXPECT_EQ(errorOf(path), "Output file is in use by another capture: " + path);
   }
   EXPECT_EQ(readText(path),
@@ -55,7 +55,7 @@ TEST(GateCsvHold, UnwrittenFileIsRemovedOnlyWhenThisRunCreatedIt) {
   EXPECT_EQ(readText(earlier), "an earlier run's windows\n");
 
   // No window is still a CSV once written: the header alone.
-  { GateCsvHold(fresh, 1000000).finish(); }
+  { GateCsvHold(fresh, 1000000).flushAndSync(); }
   EXPECT_EQ(readText(fresh), "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n");
 }
 
@@ -71,7 +71,7 @@ TEST(GateCsvHold, FirstWindowReplacesTheEarlierText) {
     GateCsvHold hold(path, 1000000);
     EXPECT_EQ(readText(path), earlier);
     hold.addWindow(window.ch1, window.ch2);
-    hold.finish();
+    hold.flushAndSync();
   }
   EXPECT_EQ(readText(path),
             "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,4.000000000,-4.000000000\n"

@@ -22,7 +22,7 @@ void writeCsv(platform::OutputFile& file, const std::string& path, const std::ve
               double frame_rate) {
   GateCsvWriter csv(file, path, frame_rate);
   for (const GateWindow& window : windows) csv.add(window.ch1, window.ch2);
-  csv.finish();
+  csv.flushAndSync();
 }
 
 // Through a file opened as the run holds its CSV: as it was, with writes after its end.
@@ -127,12 +127,13 @@ TEST(GateCsv, FileThatTakesNoTextNamesThePath) {
 }
 
 // The lines are written behind the windows: a file that takes none stops a later window with
-// the same error, long before the end, and settle tells it as soon as the writes so far are done.
-TEST(GateCsv, FailedWriteIsToldByALaterWindowOrBySettle) {
+// the same error, long before the end, and waitForQueuedWrites tells it as soon as the writes so
+// far are done.
+TEST(GateCsv, FailedWriteIsToldByALaterWindowOrByTheWaitForQueuedWrites) {
   ScratchDir dir;
   const std::string path = dir.file("full.csv");
-  for (const bool settle : {false, true}) {
-    SCOPED_TRACE(settle ? "settle" : "windows");
+  for (const bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "waitForQueuedWrites" : "windows");
     std::filesystem::remove(path);
     platform::OutputFile full(path, platform::OutputFile::Mode::exclusive);
     ASSERT_TRUE(full.isOpen());
@@ -146,14 +147,14 @@ TEST(GateCsv, FailedWriteIsToldByALaterWindowOrBySettle) {
     for (int k = 0; k < 1000 && error.empty(); ++k) {
       try {
         csv.add(window.ch1, window.ch2);
-        if (settle) csv.settle();
+        if (wait) csv.waitForQueuedWrites();
       } catch (const std::runtime_error& failure) {
         error = failure.what();
         failed_at = k;
       }
     }
     EXPECT_EQ(error, "Cannot write CSV: " + path + " (File too large)");
-    if (settle) {
+    if (wait) {
       EXPECT_EQ(failed_at, 0);
     }
     EXPECT_TRUE(csv.failed());
