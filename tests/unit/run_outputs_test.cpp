@@ -71,7 +71,7 @@ TEST(RunOutputs, LiveFilesShowAPacketAtMostOncePerPeriod) {
           << "after packet " << i + 1 << ":\n" << json;
       EXPECT_TRUE(shows(json, "\"packetsSeen\": " + std::to_string(c.shown[i])));
     }
-    EXPECT_FALSE(outputs.failed());
+    EXPECT_FALSE(outputs.packetWriteFailed());
   }
 }
 
@@ -209,7 +209,7 @@ TEST(RunOutputs, RecordThatDoesNotFitIsTheOutputsFailure) {
   }
   std::cerr.rdbuf(standard_error);
   EXPECT_EQ(error, "Cannot append packet to CSV spool: " + SpoolFile::pathFor(files) + " (File too large)");
-  EXPECT_TRUE(outputs.failed());
+  EXPECT_TRUE(outputs.packetWriteFailed());
   EXPECT_FALSE(outputs.keepsRecords());
   EXPECT_EQ(err.str(), "Warning: Cannot write file: " + files.live_json_path + " (File too large)\n");
 }
