@@ -7,10 +7,10 @@
 #include "packet/capture_stats.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_tool_config.h"
-#include "packet/tick_source.h"
 #include "packet_output/packet_sink.h"
 #include "record/packet.h"
 #include "shared/sync_modes.h"
+#include "shared/tick_source.h"
 
 struct AssemblerSettings {
   SyncMode start = SyncMode::internal;
