@@ -26,6 +26,11 @@ void putLittleEndian(unsigned char* record, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) record[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFFu);
 }
 
+// The codes X502_SetSyncMode and X502_SetSyncStartMode take; 4 and 5 are none.
+bool isSyncCode(uint32_t mode) {
+  return mode <= kSyncDiSyn1Fall || mode == kSyncDiSyn2Rise || mode == kSyncDiSyn2Fall;
+}
+
 uint32_t dividerFor(double base_hz, double wanted_hz) {
   if (!(wanted_hz > 0.0)) return 1;
   const double divider = std::round(base_hz / wanted_hz);
@@ -134,14 +139,14 @@ int32_t X502Module::streamsEnable(uint32_t streams) {
 
 int32_t X502Module::setSyncMode(uint32_t mode) {
   if (int32_t status = configurable()) return status;
-  if (mode > 7 || mode == 4 || mode == 5) return kStatusInvalidArgument;
+  if (!isSyncCode(mode)) return kStatusInvalidArgument;
   sync_mode_ = mode;
   return kStatusOk;
 }
 
 int32_t X502Module::setSyncStartMode(uint32_t mode) {
   if (int32_t status = configurable()) return status;
-  if (mode > 7 || mode == 4 || mode == 5) return kStatusInvalidArgument;
+  if (!isSyncCode(mode)) return kStatusInvalidArgument;
   start_mode_ = mode;
   return kStatusOk;
 }
@@ -183,7 +188,9 @@ int32_t X502Module::setDinFreqDivider(uint32_t divider) {
   return kStatusOk;
 }
 
-double X502Module::referenceHz() const { return sync_mode_ == 0 ? static_cast<double>(ref_freq_) : ext_ref_hz_; }
+double X502Module::referenceHz() const {
+  return sync_mode_ == kSyncInternal ? static_cast<double>(ref_freq_) : ext_ref_hz_;
+}
 
 int32_t X502Module::setAdcFreq(double* adc_freq, double* frame_freq) {
   if (int32_t status = configurable()) return status;
@@ -223,7 +230,7 @@ double X502Module::dinHz(uint32_t divider) const {
 
 int32_t X502Module::setRefFreq(uint32_t freq) {
   if (int32_t status = configurable()) return status;
-  if (freq != 1500000 && freq != 2000000) return kStatusInvalidArgument;
+  if (freq != kInternalRef1500kHz && freq != kInternalRef2MHz) return kStatusInvalidArgument;
   ref_freq_ = freq;
   return kStatusOk;
 }
@@ -260,14 +267,14 @@ int32_t X502Module::setExtRefFreqValue(double freq) {
 
 int32_t X502Module::configure(uint32_t flags) {
   if (int32_t status = configurable()) return status;
-  return flags == 0 ? kStatusOk : kStatusInvalidArgument;
+  return flags == kConfigureNoFlags ? kStatusOk : kStatusInvalidArgument;
 }
 
 double X502Module::clockHz() const {
-  if (sync_mode_ == 0) return static_cast<double>(ref_freq_);
-  const ClockLine wanted = sync_mode_ == 1   ? ClockLine::conv_in
-                           : sync_mode_ <= 3 ? ClockLine::di_syn1
-                                             : ClockLine::di_syn2;
+  if (sync_mode_ == kSyncInternal) return static_cast<double>(ref_freq_);
+  const ClockLine wanted = sync_mode_ == kSyncConvIn       ? ClockLine::conv_in
+                           : sync_mode_ <= kSyncDiSyn1Fall ? ClockLine::di_syn1
+                                                           : ClockLine::di_syn2;
   if (scenario.clock_line != wanted) return 0.0;
   if (scenario.clock_hz > 0.0) return scenario.clock_hz;
   return declared_ext_hz_ > 0.0 ? declared_ext_hz_ : ext_ref_hz_;
@@ -292,14 +299,14 @@ StreamLayout X502Module::streamLayout() const {
   // The start condition: the first tick at or after its edge. A start on the clock's own
   // line is met by the clock's first edge.
   double start_seconds = 0.0;
-  const bool rising = start_mode_ == 1 || start_mode_ == 2 || start_mode_ == 6;
-  if (start_mode_ == 1) {
+  const bool rising = start_mode_ == kSyncConvIn || start_mode_ == kSyncDiSyn1Rise || start_mode_ == kSyncDiSyn2Rise;
+  if (start_mode_ == kSyncConvIn) {
     start_seconds = scenario.start_in.firstEdgeAtOrAfterZero(true);
-  } else if (start_mode_ == 2 || start_mode_ == 3) {
-    const bool clocked = sync_mode_ == 2 || sync_mode_ == 3;
+  } else if (start_mode_ == kSyncDiSyn1Rise || start_mode_ == kSyncDiSyn1Fall) {
+    const bool clocked = sync_mode_ == kSyncDiSyn1Rise || sync_mode_ == kSyncDiSyn1Fall;
     start_seconds = clocked ? 0.0 : scenario.di_syn1.firstEdgeAtOrAfterZero(rising);
-  } else if (start_mode_ == 6 || start_mode_ == 7) {
-    const bool clocked = sync_mode_ == 6 || sync_mode_ == 7;
+  } else if (start_mode_ == kSyncDiSyn2Rise || start_mode_ == kSyncDiSyn2Fall) {
+    const bool clocked = sync_mode_ == kSyncDiSyn2Rise || sync_mode_ == kSyncDiSyn2Fall;
     start_seconds = clocked ? 0.0 : scenario.di_syn2.firstEdgeAtOrAfterZero(rising);
   }
   layout.first_tick = tickAtOrAfter(start_seconds, layout.ticks_per_second);

@@ -9,6 +9,7 @@
 
 #include "recv_gap_record.h"
 #include "scenario.h"
+#include "shared/vendor_arguments.h"
 #include "stream_generator.h"
 
 // One simulated module behind a vendor handle. Every operation returns a status code of
@@ -83,9 +84,9 @@ struct X502Module {
   bool opened_ = false;
   bool streaming_ = false;
 
-  uint32_t sync_mode_ = 0;
-  uint32_t start_mode_ = 0;
-  uint32_t ref_freq_ = 2000000;
+  uint32_t sync_mode_ = kSyncInternal;
+  uint32_t start_mode_ = kSyncInternal;
+  uint32_t ref_freq_ = kInternalRef2MHz;
   double ext_ref_hz_ = 2000000.0;  // last accepted external reference value
   double declared_ext_hz_ = 0.0;   // last declared, accepted or not
   uint32_t channel_count_ = 1;

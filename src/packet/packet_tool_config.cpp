@@ -228,8 +228,8 @@ InputMode parseInputMode(const std::string& value) {
 
 uint32_t parseInternalRefHz(const std::string& value) {
   static constexpr NamedValue<uint32_t> words[] = {
-      {"2000000", 2000000}, {"2000khz", 2000000}, {"2mhz", 2000000},
-      {"1500000", 1500000}, {"1500khz", 1500000}, {"1.5mhz", 1500000},
+      {"2000000", kInternalRef2MHz},    {"2000khz", kInternalRef2MHz},    {"2mhz", kInternalRef2MHz},
+      {"1500000", kInternalRef1500kHz}, {"1500khz", kInternalRef1500kHz}, {"1.5mhz", kInternalRef1500kHz},
   };
   if (const auto hz = findWord(value, words)) return *hz;
   throw HintedError("Unsupported internal_ref_hz value: " + value + ". Use 1500000 or 2000000", validValues(words));
@@ -266,7 +266,7 @@ std::string di1ModeName(Di1Mode mode) {
 }
 
 std::string internalRefName(uint32_t hz) {
-  if (hz == 2000000) return "2000000";
-  if (hz == 1500000) return "1500000";
+  if (hz == kInternalRef2MHz) return "2000000";
+  if (hz == kInternalRef1500kHz) return "1500000";
   return "unknown";
 }
