@@ -200,11 +200,9 @@ uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_
 
 // Word by word in tick order up to `stop`; an evaluation that finds a stretch long enough to
 // copy periods in stops the merge after its word, so that the fill plans again. Returns
-// whether the stream reached `end_tick`. Inline, as the copy below: each has one caller, and
-// the merge loop compiles as it did inside that caller.
+// whether the stream reached `end_tick`. Inline, as the copy below: each has one caller.
 inline bool StreamGenerator::mergeWords(FillCursor& at, uint32_t* stop, uint64_t end_tick) {
-  // The loop's state in locals: `at.word` may point at any of our own 32-bit members, so the
-  // compiler would otherwise store and reload them around every word.
+  // The loop's state in locals, which the stores through `at.word` cannot alias.
   const uint32_t channels = layout_.channels, adc_divider = layout_.adc_divider;
   // From a frame's last conversion to the next frame's first.
   const uint64_t frame_step = layout_.frameTicks() - uint64_t{channels - 1} * adc_divider;

@@ -14,9 +14,7 @@ namespace {
 // Two integers of 20 digits, three reals, four commas and the newline.
 constexpr std::size_t max_line_chars = 2 * 20 + 3 * fixed9MaxChars + 5;
 constexpr std::size_t chunk_chars = 1 << 16;
-// At the default gate the lines come at about 23 MB/s, and the module's buffer holds about
-// 65 ms of stream: 256 buffers (16 MiB) let the file stall for about 0.7 s, three times the
-// longest truncation of a gigabyte's earlier CSV seen, before the capture waits for it.
+// 16 MiB of lines: the file may stall through a long truncation of an earlier CSV.
 constexpr std::size_t pool_buffers = 256;
 
 }  // namespace

@@ -22,9 +22,8 @@ constexpr double panel_height = (980.0 - 55 - 75 - 85) / 2;
 constexpr double upper_top = 55;
 constexpr double lower_top = upper_top + panel_height + 85;
 // A line of more samples than the panel has pixel columns keeps the first minimum and maximum
-// of every two columns, as corvane's traces are reduced: no more points than columns, so that 50
-// overlaid windows of 200 000 samples make a picture of under 2 MB that any renderer draws (one
-// bucket a column would make it 3.4 MB). The line looks the same at the stroke widths drawn.
+// of every two columns, as corvane's traces are reduced: no more points than columns, so that
+// many overlaid windows stay a picture any renderer draws, the same at the stroke widths drawn.
 constexpr std::size_t columns_a_bucket = 2;
 
 void appendFixed3(std::string& text, double value) {
