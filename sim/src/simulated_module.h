@@ -90,7 +90,7 @@ struct X502Module {
   double ext_ref_hz_ = 2000000.0;  // last accepted external reference value
   double declared_ext_hz_ = 0.0;   // last declared, accepted or not
   uint32_t channel_count_ = 1;
-  std::array<LogicalChannel, sim::max_logical_channels> channels_{};
+  std::array<LogicalChannel, sim::kMaxLogicalChannels> channels_{};
   uint32_t adc_divider_ = 1;
   uint32_t interframe_delay_ = 0;
   uint32_t din_divider_ = 1;
@@ -101,7 +101,7 @@ struct X502Module {
 
   // The stream, once started.
   sim::StreamGenerator generator_;
-  std::array<double, sim::max_logical_channels> stream_ranges_{};
+  std::array<double, sim::kMaxLogicalChannels> stream_ranges_{};
   std::chrono::steady_clock::time_point stream_start_{};
   uint64_t transfer_words_ = 1;  // real-time pacing: words become ready in these units
   uint64_t delivered_ = 0;

@@ -12,10 +12,10 @@
 namespace {
 
 // Two integers of 20 digits, three reals, four commas and the newline.
-constexpr std::size_t max_line_chars = 2 * 20 + 3 * fixed9MaxChars + 5;
-constexpr std::size_t chunk_chars = 1 << 16;
+constexpr std::size_t kMaxLineChars = 2 * 20 + 3 * kFixed9MaxChars + 5;
+constexpr std::size_t kChunkChars = 1 << 16;
 // 16 MiB of lines: the file may stall through a long truncation of an earlier CSV.
-constexpr std::size_t pool_buffers = 256;
+constexpr std::size_t kPoolBuffers = 256;
 
 }  // namespace
 
@@ -24,9 +24,9 @@ GateCsvWriter::GateCsvWriter(platform::OutputFile& file, std::string path, doubl
       path_(std::move(path)),
       frame_rate_(frame_rate),
       // The flush hands on the rest, up to a chunk and a line.
-      background_writer_(chunk_chars + max_line_chars, pool_buffers,
+      background_writer_(kChunkChars + kMaxLineChars, kPoolBuffers,
                          [this](const char* data, std::size_t size) { writeBuffer(data, size); }),
-      text_(chunk_chars, max_line_chars,
+      text_(kChunkChars, kMaxLineChars,
             [this](const char* data, std::size_t size) { background_writer_.write(data, size); }) {}
 
 // On the writing thread. The empty buffer of the first window empties the file there.
@@ -41,8 +41,8 @@ void GateCsvWriter::begin() {
   begun_ = true;
   if (!file_.isOpen()) throw fileError("Cannot open CSV for writing: ", path_, file_.reason());
   background_writer_.write(nullptr, 0);
-  constexpr std::string_view header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
-  text_.sputn(header.data(), static_cast<std::streamsize>(header.size()));
+  constexpr std::string_view kHeader = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
+  text_.sputn(kHeader.data(), static_cast<std::streamsize>(kHeader.size()));
 }
 
 void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2) {
@@ -50,7 +50,7 @@ void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2
     background_writer_.check();
     if (!begun_) begin();
     const std::size_t length = std::min(ch1.size(), ch2.size());
-    char* out = text_.room(max_line_chars);
+    char* out = text_.room(kMaxLineChars);
     for (std::size_t k = 0; k < length; ++k) {
       out = std::to_chars(out, out + 20, window_).ptr;
       *out++ = ',';
@@ -62,7 +62,7 @@ void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2
       *out++ = ',';
       out = writeFixed9(out, ch2[k]);
       *out++ = '\n';
-      out = text_.room(out, max_line_chars);
+      out = text_.room(out, kMaxLineChars);
     }
     text_.commit(out);
   } catch (...) {

@@ -164,7 +164,7 @@ class PointPlacer {
 // The picture goes to the file in chunks of this size; a point takes at most two numbers, a
 // comma and a blank.
 constexpr std::size_t kTextChunk = 256 * 1024;
-constexpr std::size_t kPointChars = 2 * fixed3MaxChars + 2;
+constexpr std::size_t kPointChars = 2 * kFixed3MaxChars + 2;
 
 // The points are written straight into the text's room, not through the stream.
 void polyline(std::ostream& out, ChunkedWriter& text, const std::vector<TracePoint>& points, uint64_t first_frame,

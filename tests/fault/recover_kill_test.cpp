@@ -48,11 +48,11 @@ std::string firstRows(const std::string& csv, uint64_t rows) {
 
 uint64_t lastCompleteIndex(const std::string& spool, const SpoolLayout& layout) {
   uint64_t index = 0;
-  std::size_t at = SpoolFileHeader::size;
+  std::size_t at = SpoolFileHeader::kSize;
   for (uint64_t frames : layout.frames) {
     const SpoolRecordHeader header = SpoolRecordHeader::decode(spool.data() + at);
     index = header.index;
-    at += SpoolRecordHeader::size + frames * header.frameBytes();
+    at += SpoolRecordHeader::kSize + frames * header.frameBytes();
   }
   return index;
 }

@@ -53,7 +53,7 @@ TEST(FixedDecimal, WritesNonFiniteValuesLikePrintf) {
 }
 
 TEST(FixedDecimal, LargestOutputFillsTheAdvertisedRoom) {
-  EXPECT_EQ(written<9>(-std::numeric_limits<double>::max()).size(), fixed9MaxChars);
+  EXPECT_EQ(written<9>(-std::numeric_limits<double>::max()).size(), kFixed9MaxChars);
 }
 
 TEST(FixedDecimal, MatchesPrintfOnHandPickedValues) {

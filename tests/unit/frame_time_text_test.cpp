@@ -16,12 +16,12 @@ namespace {
 constexpr uint64_t kNsPerSecond = 1000000000;
 
 std::string counted(const FrameTimeText& text) {
-  std::array<char, FrameTimeText::write_room> out{};
+  std::array<char, FrameTimeText::kWriteRoom> out{};
   return std::string(out.data(), text.write(out.data()));
 }
 
 std::string divided(uint64_t frame, double frame_rate) {
-  std::array<char, fixed9MaxChars> out{};
+  std::array<char, kFixed9MaxChars> out{};
   return std::string(out.data(), writeFixed9(out.data(), static_cast<double>(frame) / frame_rate));
 }
 

@@ -17,17 +17,17 @@ template <int decimals>
 std::string written(double value) {
   static_assert(decimals == 9 || decimals == 3);
   if constexpr (decimals == 9) {
-    char text[fixed9MaxChars];
+    char text[kFixed9MaxChars];
     return std::string(text, writeFixed9(text, value));
   } else {
-    char text[fixed3MaxChars];
+    char text[kFixed3MaxChars];
     return std::string(text, writeFixed3(text, value));
   }
 }
 
 template <int decimals>
 std::string printed(double value) {
-  char text[fixed9MaxChars + 1];
+  char text[kFixed9MaxChars + 1];
   const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return std::string(text, static_cast<std::size_t>(length));
 }
