@@ -7,10 +7,10 @@
 #include <csignal>
 #include <numeric>
 
-#include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/stopped_run.h"
 #include "record/spool_format.h"
+#include "support/expected_texts.h"
 
 namespace {
 

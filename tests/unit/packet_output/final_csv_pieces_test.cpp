@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/spool_bytes.h"
 #include "packet_output/csv_piece.h"
 #include "packet_output/final_csv.h"
-#include "unit/file_size_limit.h"
-#include "unit/scratch_dir.h"
-#include "unit/thread_count.h"
+#include "support/file_size_limit.h"
+#include "support/scratch_dir.h"
+#include "support/spool_bytes.h"
+#include "support/thread_count.h"
 
 namespace {
 

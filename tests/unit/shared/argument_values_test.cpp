@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shared/argument_values.h"
-#include "unit/parse_helpers.h"
+#include "support/parse_helpers.h"
 
 namespace {
 

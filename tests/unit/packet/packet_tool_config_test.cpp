@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "packet/packet_tool_config.h"
-#include "unit/parse_helpers.h"
-#include "unit/usage_texts.h"
+#include "support/parse_helpers.h"
+#include "support/usage_texts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gate/gate_progress_report.h"
-#include "unit/gate_fixtures.h"
+#include "unit/gate/gate_fixtures.h"
 
 namespace {
 

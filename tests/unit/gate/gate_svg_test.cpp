@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gate/gate_svg.h"
-#include "unit/gate_fixtures.h"
-#include "unit/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "unit/gate/gate_fixtures.h"
 
 namespace {
 

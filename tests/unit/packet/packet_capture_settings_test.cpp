@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "common/expected_texts.h"
 #include "packet/capture_settings.h"
 #include "packet/packet_device_setup.h"
+#include "support/expected_texts.h"
 
 namespace {
 

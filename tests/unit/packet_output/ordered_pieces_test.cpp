@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "unit/thread_count.h"
+#include "support/thread_count.h"
 
 namespace {
 

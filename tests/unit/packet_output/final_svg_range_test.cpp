@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "packet_output/final_svg.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shared/distinct_outputs.h"
-#include "unit/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "gate/gate_csv.h"
 #include "gate/gate_summary.h"
 #include "platform/output_file.h"
-#include "unit/file_size_limit.h"
-#include "unit/gate_fixtures.h"
-#include "unit/scratch_dir.h"
+#include "support/file_size_limit.h"
+#include "support/scratch_dir.h"
+#include "unit/gate/gate_fixtures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gate/gate_window_tally.h"
-#include "unit/gate_fixtures.h"
+#include "unit/gate/gate_fixtures.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "packet_output/run_outputs.h"
-#include "unit/file_size_limit.h"
-#include "unit/scratch_dir.h"
+#include "support/file_size_limit.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

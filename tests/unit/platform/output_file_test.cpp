@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/output_file.h"
-#include "unit/file_size_limit.h"
-#include "unit/scratch_dir.h"
+#include "support/file_size_limit.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

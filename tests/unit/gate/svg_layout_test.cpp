@@ -9,9 +9,9 @@
 
 #include "gate/gate_svg.h"
 #include "packet_output/final_svg.h"
-#include "unit/gate_fixtures.h"
-#include "unit/scratch_dir.h"
-#include "unit/svg_layout.h"
+#include "support/scratch_dir.h"
+#include "unit/gate/gate_fixtures.h"
+#include "unit/gate/svg_layout.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "packet_output/final_csv.h"
 #include "record/spool_file.h"
-#include "unit/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

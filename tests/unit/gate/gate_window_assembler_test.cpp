@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gate/gate_window_assembler.h"
-#include "unit/gate_fixtures.h"
+#include "unit/gate/gate_fixtures.h"
 
 namespace {
 

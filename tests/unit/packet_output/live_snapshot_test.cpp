@@ -10,7 +10,7 @@
 
 #include "packet_output/live_snapshot.h"
 #include "packet_output/trace_reduction.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shared/fixed_decimal.h"
-#include "unit/printf_differential.h"
+#include "unit/shared/printf_differential.h"
 
 namespace {
 

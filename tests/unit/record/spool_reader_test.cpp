@@ -6,7 +6,7 @@
 
 #include "record/spool_format.h"
 #include "record/spool_reader.h"
-#include "unit/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "common/expected_texts.h"
-#include "e2e/spool_bytes.h"
 #include "packet_output/final_csv.h"
 #include "record/output_files.h"
 #include "record/spool_file.h"
-#include "unit/scratch_dir.h"
+#include "support/expected_texts.h"
+#include "support/scratch_dir.h"
+#include "support/spool_bytes.h"
 
 namespace {
 

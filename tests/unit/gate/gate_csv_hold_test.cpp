@@ -8,8 +8,8 @@
 #include <string>
 
 #include "gate/gate_csv_hold.h"
-#include "unit/gate_fixtures.h"
-#include "unit/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "unit/gate/gate_fixtures.h"
 
 namespace {
 

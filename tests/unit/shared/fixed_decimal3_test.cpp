@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "unit/printf_differential.h"
+#include "unit/shared/printf_differential.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 #include <chrono>
 #include <cstdlib>
