@@ -80,7 +80,7 @@ struct Fixture {
 const char* const header = "packet_index,frame_index,global_frame_index,time_s,packet_time_s,ch1_v,ch2_v,di1\n";
 
 char* printfRow(char* out, const Packet& packet, uint64_t j, uint64_t g) {
-  return out + std::snprintf(out, 4 * fixed9MaxChars, "%llu,%llu,%llu,%.9f,%.9f,%.9f,%.9f,%u\n",
+  return out + std::snprintf(out, 4 * kFixed9MaxChars, "%llu,%llu,%llu,%.9f,%.9f,%.9f,%.9f,%u\n",
                              static_cast<unsigned long long>(packet.index), static_cast<unsigned long long>(j),
                              static_cast<unsigned long long>(g), static_cast<double>(g) / frame_rate,
                              static_cast<double>(j) / frame_rate, packet.ch1[j], packet.ch2[j],
@@ -88,7 +88,7 @@ char* printfRow(char* out, const Packet& packet, uint64_t j, uint64_t g) {
 }
 
 char* toCharsRow(char* out, const Packet& packet, uint64_t j, uint64_t g) {
-  char* const end = out + 4 * fixed9MaxChars + 64;
+  char* const end = out + 4 * kFixed9MaxChars + 64;
   auto fixed9 = [&](double value) {
     out = std::to_chars(out, end, value, std::chars_format::fixed, 9).ptr;
     *out++ = ',';
@@ -112,7 +112,7 @@ std::string convertWith(const Fixture& fixture, bool write_file) {
   std::ofstream csv;
   if (write_file) csv.open(fixture.files.csv_path, std::ios::binary | std::ios::trunc);
   std::string all = write_file ? std::string() : std::string(header);
-  std::vector<char> text(frames_per_packet * (4 * fixed9MaxChars + 64));
+  std::vector<char> text(frames_per_packet * (4 * kFixed9MaxChars + 64));
   if (write_file) csv << header;
   uint64_t g = 0;
   for (const Packet& packet : fixture.packets) {

@@ -16,13 +16,13 @@ namespace {
 
 struct Snprintf {
   static char* fixed9(char* out, double value) {
-    return out + std::snprintf(out, fixed9MaxChars + 1, "%.9f", value);
+    return out + std::snprintf(out, kFixed9MaxChars + 1, "%.9f", value);
   }
 };
 
 struct ToChars {
   static char* fixed9(char* out, double value) {
-    return std::to_chars(out, out + fixed9MaxChars, value, std::chars_format::fixed, 9).ptr;
+    return std::to_chars(out, out + kFixed9MaxChars, value, std::chars_format::fixed, 9).ptr;
   }
 };
 
@@ -71,7 +71,7 @@ template <typename Formatter>
 void perDouble(benchmark::State& state) {
   constexpr std::size_t count = 4096;  // a power of two, so the index wraps with a mask
   const std::vector<double> values = makeColumnValues(count);
-  char buffer[fixed9MaxChars + 1];
+  char buffer[kFixed9MaxChars + 1];
   std::size_t i = 0;
   for (auto _ : state) {
     char* end = Formatter::fixed9(buffer, values[i]);
@@ -108,7 +108,7 @@ char* writeRow(char* out, std::uint64_t packet, std::uint64_t j, std::uint64_t g
 // The printf row is one call per row, as a printf-based writer would do it.
 template <>
 char* writeRow<Snprintf>(char* out, std::uint64_t packet, std::uint64_t j, std::uint64_t g, const Frames& frames) {
-  return out + std::snprintf(out, 4 * fixed9MaxChars, "%llu,%llu,%llu,%.9f,%.9f,%.9f,%.9f,%u\n",
+  return out + std::snprintf(out, 4 * kFixed9MaxChars, "%llu,%llu,%llu,%.9f,%.9f,%.9f,%.9f,%u\n",
                              static_cast<unsigned long long>(packet), static_cast<unsigned long long>(j),
                              static_cast<unsigned long long>(g), static_cast<double>(g) / frame_rate,
                              static_cast<double>(j) / frame_rate, frames.ch1[j], frames.ch2[j],
@@ -120,7 +120,7 @@ template <typename Formatter>
 void rowWriter(benchmark::State& state) {
   constexpr std::size_t frames_per_packet = 4096;
   const Frames frames = makeFrames(frames_per_packet);
-  std::vector<char> text(frames_per_packet * (3 * 20 + 4 * fixed9MaxChars + 8));
+  std::vector<char> text(frames_per_packet * (3 * 20 + 4 * kFixed9MaxChars + 8));
   std::uint64_t packet = 1000;
   std::uint64_t g = 1000 * frames_per_packet;
 

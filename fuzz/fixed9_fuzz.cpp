@@ -11,10 +11,10 @@ namespace {
 
 void compare(double value) {
   // Exactly the promised room, so AddressSanitizer sees one byte too many.
-  const auto out = std::make_unique<char[]>(fixed9MaxChars);
+  const auto out = std::make_unique<char[]>(kFixed9MaxChars);
   const char* end = writeFixed9(out.get(), value);
-  FUZZ_CHECK(end >= out.get() && end <= out.get() + fixed9MaxChars);
-  char expected[fixed9MaxChars + 1];
+  FUZZ_CHECK(end >= out.get() && end <= out.get() + kFixed9MaxChars);
+  char expected[kFixed9MaxChars + 1];
   const int length = std::snprintf(expected, sizeof expected, "%.9f", value);
   const std::string written(out.get(), static_cast<std::size_t>(end - out.get()));
   if (written != std::string(expected, static_cast<std::size_t>(length))) {

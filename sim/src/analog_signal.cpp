@@ -14,15 +14,15 @@ namespace {
 // answer is always confirmed by `holds` itself, by galloping away from the guess and halving.
 template <typename Holds>
 uint64_t firstFailure(uint64_t from, uint64_t guess, Holds holds) {
-  constexpr uint64_t horizon = uint64_t{1} << 62;  // far beyond any stream; keeps the sums below in range
-  if (from >= horizon) return from + 1;
-  guess = std::clamp(guess, from + 1, horizon);
+  constexpr uint64_t kHorizon = uint64_t{1} << 62;  // far beyond any stream; keeps the sums below in range
+  if (from >= kHorizon) return from + 1;
+  guess = std::clamp(guess, from + 1, kHorizon);
   uint64_t lo = from, hi = guess;  // holds at lo; fails at hi once the gallop has found such a tick
   if (holds(guess)) {
     lo = guess;
     for (uint64_t step = 1;; step *= 2) {
-      if (lo == horizon) return horizon;  // still holding: a bound that is merely early
-      hi = std::min(lo + step, horizon);
+      if (lo == kHorizon) return kHorizon;  // still holding: a bound that is merely early
+      hi = std::min(lo + step, kHorizon);
       if (!holds(hi)) break;
       lo = hi;
     }

@@ -63,7 +63,7 @@ void PatternCursor::reset(const DigitalPattern& pattern, double ticks_per_second
   const double cycle_length = pattern.period();
   const double t = static_cast<double>(tick) / ticks_per_second;
   cycle_ = static_cast<int64_t>(std::floor((t - pattern.phase) / cycle_length));
-  const double at = static_cast<double>(tick) + tolerance;
+  const double at = static_cast<double>(tick) + kTolerance;
   while (at < edgeTick(cycle_, 0)) --cycle_;
   while (at >= edgeTick(cycle_ + 1, 0)) ++cycle_;
   run_ = 0;
@@ -82,10 +82,10 @@ uint64_t PatternCursor::steadyUntil() const {
                                              ? std::numeric_limits<uint64_t>::max()
                                              : uint64_t{1} << 61;
   // From the edge's own tick, corrected with levelAt's very comparison on either side.
-  const double estimate = std::ceil(next_edge_tick_ - tolerance);
+  const double estimate = std::ceil(next_edge_tick_ - kTolerance);
   uint64_t tick = estimate > 0.0 ? static_cast<uint64_t>(estimate) : 0;
-  while (tick > 0 && static_cast<double>(tick - 1) + tolerance >= next_edge_tick_) --tick;
-  while (static_cast<double>(tick) + tolerance < next_edge_tick_) ++tick;
+  while (tick > 0 && static_cast<double>(tick - 1) + kTolerance >= next_edge_tick_) --tick;
+  while (static_cast<double>(tick) + kTolerance < next_edge_tick_) ++tick;
   return tick;
 }
 

@@ -36,7 +36,7 @@ class PatternCursor {
 
   bool levelAt(uint64_t tick) {
     // A pattern much faster than the sampling would take many steps; jump instead.
-    for (int steps = 0; static_cast<double>(tick) + tolerance >= next_edge_tick_; ++steps) {
+    for (int steps = 0; static_cast<double>(tick) + kTolerance >= next_edge_tick_; ++steps) {
       if (steps == 16) {
         reset(*pattern_, ticks_per_second_, tick);
         break;
@@ -51,7 +51,7 @@ class PatternCursor {
   uint64_t steadyUntil() const;
 
  private:
-  static constexpr double tolerance = 1e-6;  // ticks; an edge that lands on a tick counts at that tick
+  static constexpr double kTolerance = 1e-6;  // ticks; an edge that lands on a tick counts at that tick
   double edgeTick(int64_t cycle, std::size_t run) const;
   void advance();
 

@@ -15,7 +15,7 @@ double milliseconds(RecvGapRecord::Clock::duration d) {
 // 0 for at most 1 ms, k for more than 2^(k-1) and at most 2^k ms; the last bucket takes the rest.
 std::size_t bucketOf(RecvGapRecord::Clock::duration gap) {
   std::size_t bucket = 0;
-  for (auto bound = std::chrono::milliseconds(1); gap > bound && bucket + 1 < RecvGapRecord::bucket_count; bound *= 2)
+  for (auto bound = std::chrono::milliseconds(1); gap > bound && bucket + 1 < RecvGapRecord::kBucketCount; bound *= 2)
     ++bucket;
   return bucket;
 }

@@ -17,7 +17,7 @@ class RecvGapRecord {
  public:
   using Clock = std::chrono::steady_clock;
   // Gaps of at most 1 ms, then of at most 2, 4, ... ms.
-  static constexpr std::size_t bucket_count = 32;
+  static constexpr std::size_t kBucketCount = 32;
 
   // Null when E502_SIM_RECV_GAPS is unset or empty.
   static std::optional<RecvGapRecord> fromEnvironment();
@@ -42,7 +42,7 @@ class RecvGapRecord {
   bool begun_ = false;
   std::optional<Clock::time_point> last_entry_;
   std::optional<Clock::time_point> last_return_;
-  std::array<uint64_t, bucket_count> buckets_{};
+  std::array<uint64_t, kBucketCount> buckets_{};
   uint64_t gaps_ = 0;
   Clock::duration max_{};
   Clock::duration max_entry_to_entry_{};

@@ -38,10 +38,10 @@ struct Unit {
   double factor;
 };
 
-constexpr Unit time_units[] = {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}, {"", 1.0}};
-constexpr Unit frequency_units[] = {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1.0}, {"", 1.0}};
-constexpr Unit voltage_units[] = {{"mV", 1e-3}, {"V", 1.0}, {"", 1.0}};
-constexpr Unit plain_units[] = {{"", 1.0}};
+constexpr Unit kTimeUnits[] = {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}, {"", 1.0}};
+constexpr Unit kFrequencyUnits[] = {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1.0}, {"", 1.0}};
+constexpr Unit kVoltageUnits[] = {{"mV", 1e-3}, {"V", 1.0}, {"", 1.0}};
+constexpr Unit kPlainUnits[] = {{"", 1.0}};
 
 std::vector<std::string> splitWords(const std::string& text) {
   std::vector<std::string> words;
@@ -150,10 +150,10 @@ DigitalPattern parsePattern(const std::vector<std::string>& words) {
   DigitalPattern pattern;
   if (kind == "square") {
     Options options(words, 2);
-    double period = options.quantity("period", time_units, 0.0);
-    if (options.has("freq")) period = 1.0 / options.quantity("freq", frequency_units, 0.0);
-    const double duty = options.quantity("duty", plain_units, 0.5);
-    pattern.phase = options.quantity("phase", time_units, 0.0);
+    double period = options.quantity("period", kTimeUnits, 0.0);
+    if (options.has("freq")) period = 1.0 / options.quantity("freq", kFrequencyUnits, 0.0);
+    const double duty = options.quantity("duty", kPlainUnits, 0.5);
+    pattern.phase = options.quantity("phase", kTimeUnits, 0.0);
     options.finish();
     if (!(period > 0.0) || !std::isfinite(period)) throw std::runtime_error("square needs period>0 or freq>0");
     if (!(duty > 0.0 && duty < 1.0)) throw std::runtime_error("duty must lie between 0 and 1 (use low or high)");
@@ -164,12 +164,12 @@ DigitalPattern parsePattern(const std::vector<std::string>& words) {
     std::size_t i = 2;
     pattern.runs.clear();
     for (; i + 1 < words.size() && words[i].find('=') == std::string::npos; i += 2) {
-      const double seconds = parseQuantity(words[i + 1], time_units);
+      const double seconds = parseQuantity(words[i + 1], kTimeUnits);
       if (!(seconds > 0.0)) throw std::runtime_error("run lengths must be > 0");
       pattern.runs.push_back({parseLevel(words[i]), seconds});
     }
     Options options(words, i);
-    pattern.phase = options.quantity("phase", time_units, 0.0);
+    pattern.phase = options.quantity("phase", kTimeUnits, 0.0);
     options.finish();
     if (pattern.runs.size() < 2)
       throw std::runtime_error("runs needs at least two runs: <level> <time> <level> <time>");
@@ -183,29 +183,29 @@ AnalogSignal parseSignal(const std::vector<std::string>& words) {
   const std::string& kind = words[1];
   AnalogSignal signal;
   if (kind == "constant" && words.size() == 3 && words[2].find('=') == std::string::npos) {
-    signal.offset = parseQuantity(words[2], voltage_units);
+    signal.offset = parseQuantity(words[2], kVoltageUnits);
     return signal;
   }
   Options options(words, 2);
-  signal.offset = options.quantity("offset", voltage_units, 0.0);
-  signal.phase = options.quantity("phase", time_units, 0.0);
+  signal.offset = options.quantity("offset", kVoltageUnits, 0.0);
+  signal.phase = options.quantity("phase", kTimeUnits, 0.0);
   if (kind == "constant") {
-    signal.offset = options.quantity("value", voltage_units, signal.offset);
+    signal.offset = options.quantity("value", kVoltageUnits, signal.offset);
   } else if (kind == "sine" || kind == "square") {
     signal.shape = kind == "sine" ? AnalogSignal::Shape::sine : AnalogSignal::Shape::square;
-    signal.amplitude = options.quantity("amp", voltage_units, 0.0);
-    signal.frequency = options.quantity("freq", frequency_units, 0.0);
-    if (kind == "square") signal.duty = options.quantity("duty", plain_units, 0.5);
+    signal.amplitude = options.quantity("amp", kVoltageUnits, 0.0);
+    signal.frequency = options.quantity("freq", kFrequencyUnits, 0.0);
+    if (kind == "square") signal.duty = options.quantity("duty", kPlainUnits, 0.5);
   } else if (kind == "chirp") {
     signal.shape = AnalogSignal::Shape::chirp;
-    signal.amplitude = options.quantity("amp", voltage_units, 0.0);
-    signal.frequency = options.quantity("f0", frequency_units, 0.0);
-    signal.end_frequency = options.quantity("f1", frequency_units, 0.0);
-    signal.sweep = options.quantity("sweep", time_units, 1.0);
+    signal.amplitude = options.quantity("amp", kVoltageUnits, 0.0);
+    signal.frequency = options.quantity("f0", kFrequencyUnits, 0.0);
+    signal.end_frequency = options.quantity("f1", kFrequencyUnits, 0.0);
+    signal.sweep = options.quantity("sweep", kTimeUnits, 1.0);
     if (!(signal.sweep > 0.0)) throw std::runtime_error("sweep must be > 0");
   } else if (kind == "noise") {
     signal.shape = AnalogSignal::Shape::noise;
-    signal.amplitude = options.quantity("rms", voltage_units, 0.0);
+    signal.amplitude = options.quantity("rms", kVoltageUnits, 0.0);
     signal.seed = options.whole("seed", 1);
   } else {
     throw std::runtime_error("unknown signal '" + kind + "' (constant, sine, square, chirp, noise)");
@@ -217,10 +217,10 @@ AnalogSignal parseSignal(const std::vector<std::string>& words) {
 GateRing parseGateRing(const std::vector<std::string>& words) {
   Options options(words, 1);
   GateRing ring;
-  ring.amplitude = options.quantity("amp", voltage_units, 0.0);
-  ring.frequency = options.quantity("freq", frequency_units, 0.0);
-  ring.decay = options.quantity("decay", time_units, 0.0);
-  ring.delay = options.quantity("delay", time_units, 0.0);
+  ring.amplitude = options.quantity("amp", kVoltageUnits, 0.0);
+  ring.frequency = options.quantity("freq", kFrequencyUnits, 0.0);
+  ring.decay = options.quantity("decay", kTimeUnits, 0.0);
+  ring.delay = options.quantity("delay", kTimeUnits, 0.0);
   options.finish();
   if (!(ring.decay > 0.0)) throw std::runtime_error("a gate ring needs decay>0");
   if (ring.delay < 0.0) throw std::runtime_error("a gate ring's delay must not be negative");
@@ -230,7 +230,7 @@ GateRing parseGateRing(const std::vector<std::string>& words) {
 // The input number after a prefix such as "analog_".
 std::size_t physicalInput(const std::string& key, std::size_t prefix_length) {
   const uint64_t input = parseUnsigned(key.substr(prefix_length));
-  if (input >= physical_inputs)
+  if (input >= kPhysicalInputs)
     throw std::runtime_error("physical inputs are " + key.substr(0, prefix_length) + "0 to " +
                              key.substr(0, prefix_length) + "31");
   return static_cast<std::size_t>(input);
@@ -261,12 +261,12 @@ struct NamedValue {
   Value value;
 };
 
-constexpr NamedValue<ClockLine> clock_lines[] = {{"none", ClockLine::none},
+constexpr NamedValue<ClockLine> kClockLines[] = {{"none", ClockLine::none},
                                                  {"di_syn1", ClockLine::di_syn1},
                                                  {"di_syn2", ClockLine::di_syn2},
                                                  {"conv_in", ClockLine::conv_in}};
-constexpr NamedValue<Pacing> pacings[] = {{"real_time", Pacing::real_time},
-                                          {"as_fast_as_read", Pacing::as_fast_as_read}};
+constexpr NamedValue<Pacing> kPacings[] = {{"real_time", Pacing::real_time},
+                                           {"as_fast_as_read", Pacing::as_fast_as_read}};
 
 template <typename Value, std::size_t count>
 Value namedValue(const std::string& word, const NamedValue<Value> (&names)[count], const char* refusal) {
@@ -311,7 +311,7 @@ void setOpenIps(Scenario& scenario, const SettingLine& line) {
 }
 
 void setClockHz(Scenario& scenario, const SettingLine& line) {
-  scenario.clock_hz = line.value() == "declared" ? 0.0 : parseQuantity(line.value(), frequency_units);
+  scenario.clock_hz = line.value() == "declared" ? 0.0 : parseQuantity(line.value(), kFrequencyUnits);
   if (scenario.clock_hz < 0.0) throw std::runtime_error("clock_hz must be > 0 or declared");
 }
 
@@ -319,8 +319,8 @@ void setClockPause(Scenario& scenario, const SettingLine& line) {
   Options options(line.words, 1);
   if (!options.has("after") || !options.has("for"))
     throw std::runtime_error("clock_pause needs after=<time> for=<time>");
-  scenario.clock_pause_after = options.quantity("after", time_units, 0.0);
-  scenario.clock_pause_for = options.quantity("for", time_units, 0.0);
+  scenario.clock_pause_after = options.quantity("after", kTimeUnits, 0.0);
+  scenario.clock_pause_for = options.quantity("for", kTimeUnits, 0.0);
   options.finish();
   if (scenario.clock_pause_after < 0.0 || scenario.clock_pause_for < 0.0)
     throw std::runtime_error("clock_pause times must be >= 0");
@@ -333,9 +333,9 @@ void setDinRateError(Scenario& scenario, const SettingLine& line) {
   scenario.din_rate_error_relative = 0.0;
   scenario.din_rate_error_hz = 0.0;
   if (error.ends_with("ppm"))
-    scenario.din_rate_error_relative = parseQuantity(error.substr(0, error.size() - 3), plain_units) * 1e-6;
+    scenario.din_rate_error_relative = parseQuantity(error.substr(0, error.size() - 3), kPlainUnits) * 1e-6;
   else if (error.ends_with("Hz"))
-    scenario.din_rate_error_hz = parseQuantity(error, frequency_units);
+    scenario.din_rate_error_hz = parseQuantity(error, kFrequencyUnits);
   else
     throw std::runtime_error("din_rate_error needs a unit: Hz, kHz, MHz or ppm");
   if (!(scenario.din_rate_error_relative > -1.0))
@@ -374,7 +374,7 @@ struct Setting {
   void (*apply)(Scenario& scenario, const SettingLine& line);
 };
 
-constexpr Setting settings[] = {
+constexpr Setting kSettings[] = {
     {"device_name", setText<&Scenario::device_name>},
     {"device_serial", setText<&Scenario::device_serial>},
     {"fpga_version", setWhole<&Scenario::fpga_version>},
@@ -385,18 +385,18 @@ constexpr Setting settings[] = {
     {"open_ips", setOpenIps},
     {"clock",
      [](Scenario& scenario, const SettingLine& line) {
-       scenario.clock_line = namedValue(line.value(), clock_lines, "clock is none, di_syn1, di_syn2 or conv_in");
+       scenario.clock_line = namedValue(line.value(), kClockLines, "clock is none, di_syn1, di_syn2 or conv_in");
      }},
     {"clock_hz", setClockHz},
     {"clock_stop_after",
      [](Scenario& scenario, const SettingLine& line) {
        scenario.clock_stop_after =
-           line.value() == "never" ? std::numeric_limits<double>::infinity() : parseQuantity(line.value(), time_units);
+           line.value() == "never" ? std::numeric_limits<double>::infinity() : parseQuantity(line.value(), kTimeUnits);
      }},
     {"clock_pause", setClockPause},
     {"stream_length",
      [](Scenario& scenario, const SettingLine& line) {
-       scenario.stream_length = line.value() == "unlimited" ? unlimited : parseUnsigned(line.value());
+       scenario.stream_length = line.value() == "unlimited" ? kUnlimited : parseUnsigned(line.value());
      }},
     {"din_rate_error", setDinRateError},
     {"di1", setPattern<&Scenario::di1>},
@@ -407,7 +407,7 @@ constexpr Setting settings[] = {
     {"din_other_bits", setDinOtherBits},
     {"pacing",
      [](Scenario& scenario, const SettingLine& line) {
-       scenario.pacing = namedValue(line.value(), pacings, "pacing is real_time or as_fast_as_read");
+       scenario.pacing = namedValue(line.value(), kPacings, "pacing is real_time or as_fast_as_read");
      }},
     {"force", setForce},
     {"recv_fail_after", setRecvFailAfter},
@@ -429,13 +429,13 @@ void setGateRing(Scenario& scenario, std::size_t input, const SettingLine& line)
   scenario.gate_ring[input] = parseGateRing(line.words);
 }
 
-constexpr InputSetting input_settings[] = {{"analog_", setAnalog}, {"gate_ring_", setGateRing}};
+constexpr InputSetting kInputSettings[] = {{"analog_", setAnalog}, {"gate_ring_", setGateRing}};
 
 void applySetting(Scenario& scenario, const SettingLine& line) {
   const std::string& key = line.key();
-  for (const Setting& setting : settings)
+  for (const Setting& setting : kSettings)
     if (setting.key == key) return setting.apply(scenario, line);
-  for (const InputSetting& setting : input_settings)
+  for (const InputSetting& setting : kInputSettings)
     if (key.starts_with(setting.prefix))
       return setting.apply(scenario, physicalInput(key, setting.prefix.size()), line);
   throw std::runtime_error("unknown setting '" + key + "'");

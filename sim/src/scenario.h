@@ -23,8 +23,8 @@ struct ForcedStatus {
   uint64_t times = 0;
 };
 
-constexpr uint64_t unlimited = std::numeric_limits<uint64_t>::max();
-constexpr std::size_t physical_inputs = 32;
+constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
+constexpr std::size_t kPhysicalInputs = 32;
 
 // Everything the simulated bench is wired with; see sim/README.md for the file format.
 struct Scenario {
@@ -45,7 +45,7 @@ struct Scenario {
   ClockLine clock_line = ClockLine::di_syn1;
   double clock_hz = 0.0;  // 0: the frequency the caller declared with X502_SetExtRefFreqValue
   double clock_stop_after = std::numeric_limits<double>::infinity();  // seconds of stream time
-  uint64_t stream_length = unlimited;                                 // raw words
+  uint64_t stream_length = kUnlimited;                                // raw words
   // Real-time pacing: from this stream time on, the stream's time stands still for the pause.
   double clock_pause_after = std::numeric_limits<double>::infinity();
   double clock_pause_for = 0.0;  // seconds
@@ -53,8 +53,8 @@ struct Scenario {
   double din_rate_error_relative = 0.0;
   double din_rate_error_hz = 0.0;
 
-  std::array<AnalogSignal, physical_inputs> analog{};
-  std::array<GateRing, physical_inputs> gate_ring{};  // added to `analog`, started by START_IN
+  std::array<AnalogSignal, kPhysicalInputs> analog{};
+  std::array<GateRing, kPhysicalInputs> gate_ring{};  // added to `analog`, started by START_IN
   DigitalPattern di1 = DigitalPattern::constant(false);
   DigitalPattern di_syn1 = DigitalPattern::constant(false);
   DigitalPattern di_syn2 = DigitalPattern::constant(false);
@@ -64,9 +64,9 @@ struct Scenario {
 
   Pacing pacing = Pacing::real_time;
   std::map<std::string, ForcedStatus> forced;
-  uint64_t recv_fail_after = unlimited;  // words delivered before X502_Recv starts failing
+  uint64_t recv_fail_after = kUnlimited;  // words delivered before X502_Recv starts failing
   int32_t recv_fail_code = -12;
-  uint64_t overflow_after = unlimited;  // words delivered before a forced overflow
+  uint64_t overflow_after = kUnlimited;  // words delivered before a forced overflow
 };
 
 // Throws std::runtime_error "<origin>:<line>: <reason>" on the first bad line.

@@ -13,10 +13,10 @@ using namespace sim;
 
 namespace {
 
-constexpr double range_volts[] = {10.0, 5.0, 2.0, 1.0, 0.5, 0.2};
-constexpr uint32_t max_divider = 1u << 20;
+constexpr double kRangeVolts[] = {10.0, 5.0, 2.0, 1.0, 0.5, 0.2};
+constexpr uint32_t kMaxDivider = 1u << 20;
 
-constexpr std::size_t info_size = 680;
+constexpr std::size_t kInfoSize = 680;
 
 void putText(unsigned char* record, const std::string& text) {
   std::memcpy(record, text.data(), std::min<std::size_t>(text.size(), 31));
@@ -26,16 +26,21 @@ void putLittleEndian(unsigned char* record, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) record[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFFu);
 }
 
+// The codes X502_SetSyncMode and X502_SetSyncStartMode take; 4 and 5 are none.
+bool isSyncCode(uint32_t mode) {
+  return mode <= kSyncDiSyn1Fall || mode == kSyncDiSyn2Rise || mode == kSyncDiSyn2Fall;
+}
+
 uint32_t dividerFor(double base_hz, double wanted_hz) {
   if (!(wanted_hz > 0.0)) return 1;
   const double divider = std::round(base_hz / wanted_hz);
-  return static_cast<uint32_t>(std::clamp(divider, 1.0, static_cast<double>(max_divider)));
+  return static_cast<uint32_t>(std::clamp(divider, 1.0, static_cast<double>(kMaxDivider)));
 }
 
 uint64_t tickAtOrAfter(double seconds, double ticks_per_second) {
-  if (!std::isfinite(seconds) || ticks_per_second <= 0.0) return never;
+  if (!std::isfinite(seconds) || ticks_per_second <= 0.0) return kNever;
   const double tick = std::ceil(seconds * ticks_per_second - 1e-6);
-  if (tick >= 1.8e19) return never;
+  if (tick >= 1.8e19) return kNever;
   return tick <= 0.0 ? 0 : static_cast<uint64_t>(tick);
 }
 
@@ -43,7 +48,7 @@ uint64_t tickAtOrAfter(double seconds, double ticks_per_second) {
 
 X502Module::X502Module(Scenario wiring, std::optional<RecvGapRecord> recv_gaps)
     : scenario(std::move(wiring)), recv_gaps_(std::move(recv_gaps)) {
-  for (std::size_t c = 0; c < max_logical_channels; ++c) stream_ranges_[c] = range_volts[channels_[c].range];
+  for (std::size_t c = 0; c < kMaxLogicalChannels; ++c) stream_ranges_[c] = kRangeVolts[channels_[c].range];
 }
 
 X502Module::~X502Module() {
@@ -88,9 +93,9 @@ int32_t X502Module::close() {
 
 int32_t X502Module::getDevInfo(void* info, uint32_t size) const {
   if (!opened_) return kStatusNotOpened;
-  if (info == nullptr || size < info_size) return kStatusInvalidArgument;
+  if (info == nullptr || size < kInfoSize) return kStatusInvalidArgument;
   auto* record = static_cast<unsigned char*>(info);
-  std::memset(record, 0, info_size);
+  std::memset(record, 0, kInfoSize);
   putText(record, scenario.device_name);
   putText(record + 32, scenario.device_serial);
   putLittleEndian(record + 68, scenario.fpga_version, 2);
@@ -134,21 +139,21 @@ int32_t X502Module::streamsEnable(uint32_t streams) {
 
 int32_t X502Module::setSyncMode(uint32_t mode) {
   if (int32_t status = configurable()) return status;
-  if (mode > 7 || mode == 4 || mode == 5) return kStatusInvalidArgument;
+  if (!isSyncCode(mode)) return kStatusInvalidArgument;
   sync_mode_ = mode;
   return kStatusOk;
 }
 
 int32_t X502Module::setSyncStartMode(uint32_t mode) {
   if (int32_t status = configurable()) return status;
-  if (mode > 7 || mode == 4 || mode == 5) return kStatusInvalidArgument;
+  if (!isSyncCode(mode)) return kStatusInvalidArgument;
   start_mode_ = mode;
   return kStatusOk;
 }
 
 int32_t X502Module::setLChannelCount(uint32_t count) {
   if (int32_t status = configurable()) return status;
-  if (count < 1 || count > max_logical_channels) return kStatusInvalidArgument;
+  if (count < 1 || count > kMaxLogicalChannels) return kStatusInvalidArgument;
   channel_count_ = count;
   return kStatusOk;
 }
@@ -156,7 +161,7 @@ int32_t X502Module::setLChannelCount(uint32_t count) {
 int32_t X502Module::setLChannel(uint32_t lch, uint32_t phy, uint32_t mode, uint32_t range, uint32_t avg) {
   if (int32_t status = configurable()) return status;
   const uint32_t inputs = mode == 1 ? 16 : 32;
-  if (lch >= max_logical_channels || mode > 1 || phy >= inputs || range > 5 || avg < 1 || avg > 128)
+  if (lch >= kMaxLogicalChannels || mode > 1 || phy >= inputs || range > 5 || avg < 1 || avg > 128)
     return kStatusInvalidArgument;
   channels_[lch] = LogicalChannel{phy, mode, range, avg};
   return kStatusOk;
@@ -164,26 +169,28 @@ int32_t X502Module::setLChannel(uint32_t lch, uint32_t phy, uint32_t mode, uint3
 
 int32_t X502Module::setAdcFreqDivider(uint32_t divider) {
   if (int32_t status = configurable()) return status;
-  if (divider < 1 || divider > max_divider) return kStatusInvalidArgument;
+  if (divider < 1 || divider > kMaxDivider) return kStatusInvalidArgument;
   adc_divider_ = divider;
   return kStatusOk;
 }
 
 int32_t X502Module::setAdcInterframeDelay(uint32_t delay) {
   if (int32_t status = configurable()) return status;
-  if (delay > max_divider) return kStatusInvalidArgument;
+  if (delay > kMaxDivider) return kStatusInvalidArgument;
   interframe_delay_ = delay;
   return kStatusOk;
 }
 
 int32_t X502Module::setDinFreqDivider(uint32_t divider) {
   if (int32_t status = configurable()) return status;
-  if (divider < 1 || divider > max_divider) return kStatusInvalidArgument;
+  if (divider < 1 || divider > kMaxDivider) return kStatusInvalidArgument;
   din_divider_ = divider;
   return kStatusOk;
 }
 
-double X502Module::referenceHz() const { return sync_mode_ == 0 ? static_cast<double>(ref_freq_) : ext_ref_hz_; }
+double X502Module::referenceHz() const {
+  return sync_mode_ == kSyncInternal ? static_cast<double>(ref_freq_) : ext_ref_hz_;
+}
 
 int32_t X502Module::setAdcFreq(double* adc_freq, double* frame_freq) {
   if (int32_t status = configurable()) return status;
@@ -193,7 +200,7 @@ int32_t X502Module::setAdcFreq(double* adc_freq, double* frame_freq) {
   interframe_delay_ = 0;
   if (frame_freq != nullptr && *frame_freq > 0.0) {
     const double per_frame = std::max(static_cast<double>(channel_count_), std::round(adc_hz / *frame_freq));
-    interframe_delay_ = static_cast<uint32_t>(std::min(per_frame - channel_count_, static_cast<double>(max_divider)));
+    interframe_delay_ = static_cast<uint32_t>(std::min(per_frame - channel_count_, static_cast<double>(kMaxDivider)));
   }
   return getAdcFreq(adc_freq, frame_freq);
 }
@@ -223,7 +230,7 @@ double X502Module::dinHz(uint32_t divider) const {
 
 int32_t X502Module::setRefFreq(uint32_t freq) {
   if (int32_t status = configurable()) return status;
-  if (freq != 1500000 && freq != 2000000) return kStatusInvalidArgument;
+  if (freq != kInternalRef1500kHz && freq != kInternalRef2MHz) return kStatusInvalidArgument;
   ref_freq_ = freq;
   return kStatusOk;
 }
@@ -260,14 +267,14 @@ int32_t X502Module::setExtRefFreqValue(double freq) {
 
 int32_t X502Module::configure(uint32_t flags) {
   if (int32_t status = configurable()) return status;
-  return flags == 0 ? kStatusOk : kStatusInvalidArgument;
+  return flags == kConfigureNoFlags ? kStatusOk : kStatusInvalidArgument;
 }
 
 double X502Module::clockHz() const {
-  if (sync_mode_ == 0) return static_cast<double>(ref_freq_);
-  const ClockLine wanted = sync_mode_ == 1   ? ClockLine::conv_in
-                           : sync_mode_ <= 3 ? ClockLine::di_syn1
-                                             : ClockLine::di_syn2;
+  if (sync_mode_ == kSyncInternal) return static_cast<double>(ref_freq_);
+  const ClockLine wanted = sync_mode_ == kSyncConvIn       ? ClockLine::conv_in
+                           : sync_mode_ <= kSyncDiSyn1Fall ? ClockLine::di_syn1
+                                                           : ClockLine::di_syn2;
   if (scenario.clock_line != wanted) return 0.0;
   if (scenario.clock_hz > 0.0) return scenario.clock_hz;
   return declared_ext_hz_ > 0.0 ? declared_ext_hz_ : ext_ref_hz_;
@@ -283,23 +290,23 @@ StreamLayout X502Module::streamLayout() const {
   layout.din_rate_factor = dinHz(din_divider_) / (referenceHz() / din_divider_);
   layout.adc_on = (enabled_streams_ & kAdcStream) != 0;
   layout.din_on = (enabled_streams_ & kDinStream) != 0;
-  for (std::size_t c = 0; c < max_logical_channels; ++c) {
+  for (std::size_t c = 0; c < kMaxLogicalChannels; ++c) {
     layout.physical[c] = channels_[c].physical;
-    layout.range_volts[c] = range_volts[channels_[c].range];
+    layout.range_volts[c] = kRangeVolts[channels_[c].range];
   }
   if (layout.ticks_per_second <= 0.0) return layout;
 
   // The start condition: the first tick at or after its edge. A start on the clock's own
   // line is met by the clock's first edge.
   double start_seconds = 0.0;
-  const bool rising = start_mode_ == 1 || start_mode_ == 2 || start_mode_ == 6;
-  if (start_mode_ == 1) {
+  const bool rising = start_mode_ == kSyncConvIn || start_mode_ == kSyncDiSyn1Rise || start_mode_ == kSyncDiSyn2Rise;
+  if (start_mode_ == kSyncConvIn) {
     start_seconds = scenario.start_in.firstEdgeAtOrAfterZero(true);
-  } else if (start_mode_ == 2 || start_mode_ == 3) {
-    const bool clocked = sync_mode_ == 2 || sync_mode_ == 3;
+  } else if (start_mode_ == kSyncDiSyn1Rise || start_mode_ == kSyncDiSyn1Fall) {
+    const bool clocked = sync_mode_ == kSyncDiSyn1Rise || sync_mode_ == kSyncDiSyn1Fall;
     start_seconds = clocked ? 0.0 : scenario.di_syn1.firstEdgeAtOrAfterZero(rising);
-  } else if (start_mode_ == 6 || start_mode_ == 7) {
-    const bool clocked = sync_mode_ == 6 || sync_mode_ == 7;
+  } else if (start_mode_ == kSyncDiSyn2Rise || start_mode_ == kSyncDiSyn2Fall) {
+    const bool clocked = sync_mode_ == kSyncDiSyn2Rise || sync_mode_ == kSyncDiSyn2Fall;
     start_seconds = clocked ? 0.0 : scenario.di_syn2.firstEdgeAtOrAfterZero(rising);
   }
   layout.first_tick = tickAtOrAfter(start_seconds, layout.ticks_per_second);
@@ -334,7 +341,7 @@ uint64_t X502Module::nowTick() const {
   if (seconds > scenario.clock_pause_after)
     seconds = std::max(scenario.clock_pause_after, seconds - scenario.clock_pause_for);
   const double tick = std::floor(seconds * generator_.layout().ticks_per_second);
-  return tick >= 1.8e19 ? never - 1 : static_cast<uint64_t>(tick);
+  return tick >= 1.8e19 ? kNever - 1 : static_cast<uint64_t>(tick);
 }
 
 void X502Module::catchUp() {
@@ -356,16 +363,16 @@ uint64_t X502Module::readyWords() {
         scenario.pacing == Pacing::real_time ? generator_.wordsUpTo(nowTick()) - generator_.wordsUpTo(skip_tick_) : 0;
     return words_before_marker_ + 1 + later;
   }
-  const uint64_t produced = generator_.wordsUpTo(scenario.pacing == Pacing::real_time ? nowTick() : never - 1);
+  const uint64_t produced = generator_.wordsUpTo(scenario.pacing == Pacing::real_time ? nowTick() : kNever - 1);
   uint64_t ready = produced - std::min(produced, generator_.position());
   if (scenario.pacing == Pacing::as_fast_as_read) {
     ready = std::min<uint64_t>(ready, buffer_words_);
-  } else if (produced < generator_.wordsUpTo(never - 1)) {
+  } else if (produced < generator_.wordsUpTo(kNever - 1)) {
     // The module hands data over in whole transfers; only the tail of a stream that has
     // ended comes as a partial one.
     ready -= ready % transfer_words_;
   }
-  if (!forced_overflow_done_ && scenario.overflow_after != unlimited) {
+  if (!forced_overflow_done_ && scenario.overflow_after != kUnlimited) {
     // Up to the forced loss, then its marker, which is ready even when no data follows.
     const uint64_t before = scenario.overflow_after - std::min(scenario.overflow_after, delivered_);
     ready = before == 0 ? 1 : std::min(ready, before + 1);
@@ -381,22 +388,22 @@ uint32_t X502Module::deliver(uint32_t* buffer, uint32_t count) {
     words_before_marker_ = n < take ? 0 : words_before_marker_ - n;
     delivered_ += n;
     if (words_before_marker_ == 0 && n < count) {
-      buffer[n++] = raw_word::overflow;
+      buffer[n++] = raw_word::kOverflow;
       overflow_pending_ = false;
       generator_.skipTo(skip_tick_);
     }
     return n;
   }
   uint32_t wanted = count;
-  const bool overflow_due = !forced_overflow_done_ && scenario.overflow_after != unlimited;
+  const bool overflow_due = !forced_overflow_done_ && scenario.overflow_after != kUnlimited;
   if (overflow_due) {
     const uint64_t before = scenario.overflow_after - std::min(scenario.overflow_after, delivered_);
     wanted = static_cast<uint32_t>(std::min<uint64_t>(wanted, before));
   }
-  n = generator_.fill(buffer, wanted, scenario.pacing == Pacing::real_time ? nowTick() : never - 1);
+  n = generator_.fill(buffer, wanted, scenario.pacing == Pacing::real_time ? nowTick() : kNever - 1);
   delivered_ += n;
   if (overflow_due && delivered_ >= scenario.overflow_after && n < count) {
-    buffer[n++] = raw_word::overflow;
+    buffer[n++] = raw_word::kOverflow;
     forced_overflow_done_ = true;
   }
   return n;
@@ -457,7 +464,7 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
   const bool volts = (flags & kProcessInVolts) != 0;
   auto value = [&](uint32_t word) {
     const int32_t code = raw_word::adcCode(word);
-    return volts ? code * stream_ranges_[raw_word::adcChannel(word)] / raw_word::full_scale_code : code;
+    return volts ? code * stream_ranges_[raw_word::adcChannel(word)] / raw_word::kFullScaleCode : code;
   };
   uint32_t adc_n = 0, din_n = 0;
   int32_t status = kStatusOk;
@@ -499,7 +506,7 @@ int32_t X502Module::processData(const uint32_t* raw, uint32_t raw_count, uint32_
         break;
       }
       din[din_n++] = word & kDinLinesMask;
-    } else if (word == raw_word::overflow) {
+    } else if (word == raw_word::kOverflow) {
       status = kStatusBufferOverflow;
       break;
     } else {

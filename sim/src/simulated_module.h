@@ -9,6 +9,7 @@
 
 #include "recv_gap_record.h"
 #include "scenario.h"
+#include "shared/vendor_arguments.h"
 #include "stream_generator.h"
 
 // One simulated module behind a vendor handle. Every operation returns a status code of
@@ -83,13 +84,13 @@ struct X502Module {
   bool opened_ = false;
   bool streaming_ = false;
 
-  uint32_t sync_mode_ = 0;
-  uint32_t start_mode_ = 0;
-  uint32_t ref_freq_ = 2000000;
+  uint32_t sync_mode_ = kSyncInternal;
+  uint32_t start_mode_ = kSyncInternal;
+  uint32_t ref_freq_ = kInternalRef2MHz;
   double ext_ref_hz_ = 2000000.0;  // last accepted external reference value
   double declared_ext_hz_ = 0.0;   // last declared, accepted or not
   uint32_t channel_count_ = 1;
-  std::array<LogicalChannel, sim::max_logical_channels> channels_{};
+  std::array<LogicalChannel, sim::kMaxLogicalChannels> channels_{};
   uint32_t adc_divider_ = 1;
   uint32_t interframe_delay_ = 0;
   uint32_t din_divider_ = 1;
@@ -100,7 +101,7 @@ struct X502Module {
 
   // The stream, once started.
   sim::StreamGenerator generator_;
-  std::array<double, sim::max_logical_channels> stream_ranges_{};
+  std::array<double, sim::kMaxLogicalChannels> stream_ranges_{};
   std::chrono::steady_clock::time_point stream_start_{};
   uint64_t transfer_words_ = 1;  // real-time pacing: words become ready in these units
   uint64_t delivered_ = 0;

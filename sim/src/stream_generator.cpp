@@ -23,12 +23,12 @@ namespace {
 
 // A detuned DIN period is a fraction of a tick; products with word counts need 128 bits.
 __extension__ typedef unsigned __int128 Wide;
-constexpr int din_fraction_bits = 32;
+constexpr int kDinFractionBits = 32;
 
-uint64_t saturated(Wide value) { return value >= never ? never : static_cast<uint64_t>(value); }
+uint64_t saturated(Wide value) { return value >= kNever ? kNever : static_cast<uint64_t>(value); }
 
 // A longer period costs more words merged one by one before the copies start.
-constexpr uint64_t max_period_words = 64;
+constexpr uint64_t kMaxPeriodWords = 64;
 
 }  // namespace
 
@@ -36,14 +36,14 @@ void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario
   layout_ = layout;
   scenario_ = &scenario;
   seconds_per_tick_ = layout.ticks_per_second > 0.0 ? 1.0 / layout.ticks_per_second : 0.0;
-  const double period = std::ldexp(layout.din_divider / layout.din_rate_factor, din_fraction_bits);
+  const double period = std::ldexp(layout.din_divider / layout.din_rate_factor, kDinFractionBits);
   din_period_ = static_cast<uint64_t>(std::clamp(std::round(period), 1.0, 0x1p63));
-  din_step_ = (din_period_ & ((uint64_t{1} << din_fraction_bits) - 1)) == 0 ? din_period_ >> din_fraction_bits : 0;
+  din_step_ = (din_period_ & ((uint64_t{1} << kDinFractionBits) - 1)) == 0 ? din_period_ >> kDinFractionBits : 0;
   adc_until_.fill(0);
-  for (std::size_t c = 0; c < max_logical_channels; ++c) {
-    const std::size_t input = layout.physical[c] % physical_inputs;
+  for (std::size_t c = 0; c < kMaxLogicalChannels; ++c) {
+    const std::size_t input = layout.physical[c] % kPhysicalInputs;
     sources_[c].reset(scenario.analog[input], &scenario.gate_ring[input], &scenario.start_in);
-    volts_to_code_[c] = layout.range_volts[c] > 0.0 ? raw_word::full_scale_code / layout.range_volts[c] : 0.0;
+    volts_to_code_[c] = layout.range_volts[c] > 0.0 ? raw_word::kFullScaleCode / layout.range_volts[c] : 0.0;
   }
   findPeriod();
   seek(0, 0);
@@ -54,15 +54,15 @@ void StreamGenerator::start(const StreamLayout& layout, const Scenario& scenario
 void StreamGenerator::findPeriod() {
   period_ticks_ = 0;
   period_words_ = period_adc_words_ = 0;
-  replan_ticks_ = never;
+  replan_ticks_ = kNever;
   const uint64_t frame_ticks = layout_.frameTicks();
   if ((!layout_.adc_on && !layout_.din_on) || (layout_.din_on && din_step_ == 0) || frame_ticks == 0) return;
   const uint64_t adc_ticks = layout_.adc_on ? frame_ticks : 1, din_ticks = layout_.din_on ? din_step_ : 1;
   const uint64_t common = std::gcd(adc_ticks, din_ticks);
   const uint64_t frames = layout_.adc_on ? din_ticks / common : 0;
   const uint64_t din_words = layout_.din_on ? adc_ticks / common : 0;
-  if (frames > max_period_words || din_words > max_period_words ||
-      frames * layout_.channels + din_words > max_period_words)
+  if (frames > kMaxPeriodWords || din_words > kMaxPeriodWords ||
+      frames * layout_.channels + din_words > kMaxPeriodWords)
     return;
   period_ticks_ = adc_ticks / common * din_ticks;
   period_adc_words_ = static_cast<uint32_t>(frames * layout_.channels);
@@ -80,7 +80,7 @@ uint64_t StreamGenerator::steadyPeriods(uint64_t adc_tick, uint64_t din_tick, ui
   }
   if (layout_.din_on) {
     from = std::max(from, din_tick);
-    limit = std::min({limit, din_until_, never - din_step_});
+    limit = std::min({limit, din_until_, kNever - din_step_});
   }
   return limit > from ? (limit - from) / period_ticks_ : 0;
 }
@@ -97,35 +97,35 @@ uint64_t StreamGenerator::adcCount(uint64_t tick) const {
 // conversion clock puts two words on one tick now and then.
 uint64_t StreamGenerator::dinCount(uint64_t tick) const {
   if (!layout_.din_on || tick < layout_.first_tick) return 0;
-  const uint64_t before = saturated((Wide{tick - layout_.first_tick} << din_fraction_bits) / din_period_);
-  return before == never ? never : before + 1;
+  const uint64_t before = saturated((Wide{tick - layout_.first_tick} << kDinFractionBits) / din_period_);
+  return before == kNever ? kNever : before + 1;
 }
 
 uint64_t StreamGenerator::dinTick(uint64_t din_index) const {
-  const Wide ticks = (Wide{din_index} * din_period_ + ((Wide{1} << din_fraction_bits) - 1)) >> din_fraction_bits;
+  const Wide ticks = (Wide{din_index} * din_period_ + ((Wide{1} << kDinFractionBits) - 1)) >> kDinFractionBits;
   return saturated(layout_.first_tick + ticks);
 }
 
 uint64_t StreamGenerator::wordsUpTo(uint64_t tick) const {
-  if (layout_.first_tick == never || layout_.stop_tick == 0) return 0;
+  if (layout_.first_tick == kNever || layout_.stop_tick == 0) return 0;
   const uint64_t last = std::min(tick, layout_.stop_tick - 1);
   const uint64_t adc = adcCount(last), din = dinCount(last);
-  return std::min(adc > never - din ? never : adc + din, layout_.max_words);
+  return std::min(adc > kNever - din ? kNever : adc + din, layout_.max_words);
 }
 
 void StreamGenerator::seek(uint64_t adc_index, uint64_t din_index) {
   adc_index_ = adc_index;
   din_index_ = din_index;
-  if (layout_.first_tick == never || layout_.ticks_per_second <= 0.0) {
-    next_adc_tick_ = next_din_tick_ = never;
+  if (layout_.first_tick == kNever || layout_.ticks_per_second <= 0.0) {
+    next_adc_tick_ = next_din_tick_ = kNever;
     return;
   }
   next_channel_ = static_cast<uint32_t>(adc_index % layout_.channels);
   next_adc_tick_ = layout_.adc_on ? layout_.first_tick + adc_index / layout_.channels * layout_.frameTicks() +
                                         uint64_t{next_channel_} * layout_.adc_divider
-                                  : never;
-  next_din_tick_ = layout_.din_on ? dinTick(din_index) : never;
-  const uint64_t cursor_tick = next_din_tick_ == never ? 0 : next_din_tick_;
+                                  : kNever;
+  next_din_tick_ = layout_.din_on ? dinTick(din_index) : kNever;
+  const uint64_t cursor_tick = next_din_tick_ == kNever ? 0 : next_din_tick_;
   di1_.reset(scenario_->di1, layout_.ticks_per_second, cursor_tick);
   di_syn2_.reset(scenario_->di_syn2, layout_.ticks_per_second, cursor_tick);
   start_in_.reset(scenario_->start_in, layout_.ticks_per_second, cursor_tick);
@@ -133,7 +133,7 @@ void StreamGenerator::seek(uint64_t adc_index, uint64_t din_index) {
 }
 
 void StreamGenerator::skipTo(uint64_t tick) {
-  if (layout_.first_tick == never) return;
+  if (layout_.first_tick == kNever) return;
   const uint64_t last = std::min(tick, layout_.stop_tick == 0 ? 0 : layout_.stop_tick - 1);
   seek(std::max(adc_index_, adcCount(last)), std::max(din_index_, dinCount(last)));
 }
@@ -141,11 +141,11 @@ void StreamGenerator::skipTo(uint64_t tick) {
 bool StreamGenerator::exhausted() const {
   if (position() >= layout_.max_words) return true;
   const uint64_t next = std::min(next_adc_tick_, next_din_tick_);
-  return next == never || next >= layout_.stop_tick;
+  return next == kNever || next >= layout_.stop_tick;
 }
 
 double StreamGenerator::wordsPerSecond() const {
-  if (layout_.first_tick == never) return 0.0;
+  if (layout_.first_tick == kNever) return 0.0;
   double rate = 0.0;
   if (layout_.adc_on)
     rate += layout_.ticks_per_second * layout_.channels / static_cast<double>(layout_.frameTicks());
@@ -164,7 +164,7 @@ void StreamGenerator::evaluateAdc(uint32_t c, uint64_t tick) {
 // The cursors are asked at every DIN tick where one of them has an edge to pass, so they
 // move exactly as if they were asked at every DIN tick.
 void StreamGenerator::evaluateDin(uint64_t tick) {
-  uint32_t word = raw_word::din_flag | scenario_->din_other_bits;
+  uint32_t word = raw_word::kDinFlag | scenario_->din_other_bits;
   if (di1_.levelAt(tick)) word |= kDi1Bit;
   if (di_syn2_.levelAt(tick)) word |= kDiSyn2Mask;
   if (start_in_.levelAt(tick)) word |= kStartInMask;
@@ -173,7 +173,7 @@ void StreamGenerator::evaluateDin(uint64_t tick) {
 }
 
 uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_tick) {
-  const uint64_t end_tick = std::min(limit_tick == never ? never : limit_tick + 1, layout_.stop_tick);
+  const uint64_t end_tick = std::min(limit_tick == kNever ? kNever : limit_tick + 1, layout_.stop_tick);
   const uint64_t room = layout_.max_words - std::min(layout_.max_words, position());
   uint32_t* const last = out + std::min<uint64_t>(capacity, room);
   FillCursor at{next_adc_tick_, next_din_tick_, next_channel_, out, out, 0};
@@ -200,16 +200,14 @@ uint32_t StreamGenerator::fill(uint32_t* out, uint32_t capacity, uint64_t limit_
 
 // Word by word in tick order up to `stop`; an evaluation that finds a stretch long enough to
 // copy periods in stops the merge after its word, so that the fill plans again. Returns
-// whether the stream reached `end_tick`. Inline, as the copy below: each has one caller, and
-// the merge loop compiles as it did inside that caller.
+// whether the stream reached `end_tick`. Inline, as the copy below: each has one caller.
 inline bool StreamGenerator::mergeWords(FillCursor& at, uint32_t* stop, uint64_t end_tick) {
-  // The loop's state in locals: `at.word` may point at any of our own 32-bit members, so the
-  // compiler would otherwise store and reload them around every word.
+  // The loop's state in locals, which the stores through `at.word` cannot alias.
   const uint32_t channels = layout_.channels, adc_divider = layout_.adc_divider;
   // From a frame's last conversion to the next frame's first.
   const uint64_t frame_step = layout_.frameTicks() - uint64_t{channels - 1} * adc_divider;
   // Below this tick an undetuned DIN clock steps by a plain addition that cannot saturate.
-  const uint64_t din_step = din_step_, din_add_below = din_step_ != 0 ? never - din_step_ : 0;
+  const uint64_t din_step = din_step_, din_add_below = din_step_ != 0 ? kNever - din_step_ : 0;
   const uint64_t replan_ticks = replan_ticks_;
   uint64_t adc_tick = at.adc_tick, din_tick = at.din_tick;
   uint32_t channel = at.channel;

@@ -11,35 +11,35 @@
 
 namespace sim {
 
-constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
-constexpr std::size_t max_logical_channels = 16;
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+constexpr std::size_t kMaxLogicalChannels = 16;
 
 // The raw word encoding of the simulated module:
 //   ADC word: bit 31 clear, bits 24..27 logical channel, bits 0..23 signed code
-//             (full_scale_code stands for the full range of the channel)
+//             (kFullScaleCode stands for the full range of the channel)
 //   DIN word: bits 31 set, 30 clear, bits 0..17 the synchronous digital lines (din_lines.h)
 //   overflow: 0xC0000000, placed where the module lost data
 namespace raw_word {
-constexpr uint32_t din_flag = 0x80000000u;
-constexpr uint32_t overflow = 0xC0000000u;
-constexpr uint32_t kind_mask = 0xC0000000u;
-constexpr double full_scale_code = 6000000.0;
-constexpr uint32_t adc_code_bits = 0xFFFFFFu;
-constexpr int adc_channel_shift = 24;
-constexpr uint32_t adc_reserved = 0x70000000u;  // bits 28..30, clear in an ADC word
+constexpr uint32_t kDinFlag = 0x80000000u;
+constexpr uint32_t kOverflow = 0xC0000000u;
+constexpr uint32_t kKindMask = 0xC0000000u;
+constexpr double kFullScaleCode = 6000000.0;
+constexpr uint32_t kAdcCodeBits = 0xFFFFFFu;
+constexpr int kAdcChannelShift = 24;
+constexpr uint32_t kAdcReserved = 0x70000000u;  // bits 28..30, clear in an ADC word
 
 constexpr uint32_t adcWord(uint32_t channel, int32_t code) {
-  return channel << adc_channel_shift | (static_cast<uint32_t>(code) & adc_code_bits);
+  return channel << kAdcChannelShift | (static_cast<uint32_t>(code) & kAdcCodeBits);
 }
-constexpr uint32_t adcChannel(uint32_t word) { return (word >> adc_channel_shift) & 0xFu; }
-constexpr int32_t adcCode(uint32_t word) { return static_cast<int32_t>((word & adc_code_bits) << 8) >> 8; }
+constexpr uint32_t adcChannel(uint32_t word) { return (word >> kAdcChannelShift) & 0xFu; }
+constexpr int32_t adcCode(uint32_t word) { return static_cast<int32_t>((word & kAdcCodeBits) << 8) >> 8; }
 
 // The kind a word claims by its top bits, and whether it keeps the rest of that kind's layout
 // (a DIN word's bit 30 sets the overflow word and the unknown words apart).
-constexpr bool isAdc(uint32_t word) { return (word & din_flag) == 0; }
-constexpr bool isDin(uint32_t word) { return (word & kind_mask) == din_flag; }
-constexpr bool isValidAdc(uint32_t word) { return (word & (din_flag | adc_reserved)) == 0; }
-constexpr bool isValidDin(uint32_t word) { return (word & ~kDinLinesMask) == din_flag; }
+constexpr bool isAdc(uint32_t word) { return (word & kDinFlag) == 0; }
+constexpr bool isDin(uint32_t word) { return (word & kKindMask) == kDinFlag; }
+constexpr bool isValidAdc(uint32_t word) { return (word & (kDinFlag | kAdcReserved)) == 0; }
+constexpr bool isValidDin(uint32_t word) { return (word & ~kDinLinesMask) == kDinFlag; }
 }  // namespace raw_word
 
 // What the stream looks like on the tick grid of its conversion clock.
@@ -52,11 +52,11 @@ struct StreamLayout {
   double din_rate_factor = 1.0;  // a detuned DIN clock: words come this much faster than the divider says
   bool adc_on = false;
   bool din_on = false;
-  uint64_t first_tick = never;  // the start condition's tick
-  uint64_t stop_tick = never;   // the clock stops here (exclusive)
-  uint64_t max_words = never;   // the clock stops after this many words
-  std::array<uint32_t, max_logical_channels> physical{};
-  std::array<double, max_logical_channels> range_volts{};
+  uint64_t first_tick = kNever;  // the start condition's tick
+  uint64_t stop_tick = kNever;   // the clock stops here (exclusive)
+  uint64_t max_words = kNever;   // the clock stops after this many words
+  std::array<uint32_t, kMaxLogicalChannels> physical{};
+  std::array<double, kMaxLogicalChannels> range_volts{};
 
   // From one frame's first conversion to the next frame's.
   uint64_t frameTicks() const { return uint64_t{channels + frame_gap} * adc_divider; }
@@ -111,18 +111,18 @@ class StreamGenerator {
   const Scenario* scenario_ = nullptr;
   uint64_t adc_index_ = 0;
   uint64_t din_index_ = 0;
-  uint64_t next_adc_tick_ = never;
-  uint64_t next_din_tick_ = never;
+  uint64_t next_adc_tick_ = kNever;
+  uint64_t next_din_tick_ = kNever;
   uint64_t din_period_ = 0;  // ticks per DIN word, fixed point with 32 fraction bits
   uint64_t din_step_ = 0;    // the same in whole ticks when it has no fraction, else 0
   uint32_t next_channel_ = 0;
   double seconds_per_tick_ = 0.0;
-  std::array<SignalSource, max_logical_channels> sources_{};
-  std::array<double, max_logical_channels> volts_to_code_{};
+  std::array<SignalSource, kMaxLogicalChannels> sources_{};
+  std::array<double, kMaxLogicalChannels> volts_to_code_{};
   PatternCursor di1_, di_syn2_, start_in_;
   // Channel c's word, which it gives at every tick before adc_until_[c]; the same for DIN.
-  std::array<uint32_t, max_logical_channels> adc_word_{};
-  std::array<uint64_t, max_logical_channels> adc_until_{};
+  std::array<uint32_t, kMaxLogicalChannels> adc_word_{};
+  std::array<uint64_t, kMaxLogicalChannels> adc_until_{};
   uint32_t din_word_ = 0;
   uint64_t din_until_ = 0;
   // The stream's period in ticks and the words (and of them ADC words) that one period
@@ -130,7 +130,7 @@ class StreamGenerator {
   uint64_t period_ticks_ = 0;
   uint32_t period_words_ = 0;
   uint32_t period_adc_words_ = 0;
-  uint64_t replan_ticks_ = never;  // a stretch this long may hold copies of periods
+  uint64_t replan_ticks_ = kNever;  // a stretch this long may hold copies of periods
 };
 
 }  // namespace sim

@@ -91,7 +91,7 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
 // The CSV already holds all but its last lines.
 void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, platform::OutputFile& svg,
                       const GateWindowTally& windows) {
-  csv.finish();
+  csv.flushAndSync();
   writeGateSvg(svg, config.svg, windows, gateFrameRate(config), adcRangeVolts(config.range), config);
   printGateSummary(config, windows);
 }
@@ -130,7 +130,7 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   // A failure once some windows are stored, the stop of the streams included, still finishes
   // the outputs of those windows, and only then ends the run with its message. A CSV that
   // cannot take a window ends the run at once, as a CSV that cannot take the last lines does;
-  // since its pieces are written behind the capture, those handed on before the failure are
+  // since its chunks are written behind the capture, those handed on before the failure are
   // waited for, and one that could not be written ends the run with the CSV's error instead.
   std::exception_ptr failure;
   try {
@@ -139,7 +139,7 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
     device.markStreaming(false);
   } catch (const std::exception&) {
     if (assembler.windowCount() == 0 || csv.failed()) throw;
-    csv.settle();
+    csv.waitForQueuedWrites();
     failure = std::current_exception();
   }
 

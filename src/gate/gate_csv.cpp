@@ -12,12 +12,10 @@
 namespace {
 
 // Two integers of 20 digits, three reals, four commas and the newline.
-constexpr std::size_t max_line_chars = 2 * 20 + 3 * fixed9MaxChars + 5;
-constexpr std::size_t chunk_chars = 1 << 16;
-// At the default gate the lines come at about 23 MB/s, and the module's buffer holds about
-// 65 ms of stream: 256 pieces (16 MiB) let the file stall for about 0.7 s, three times the
-// longest truncation of a gigabyte's earlier CSV seen, before the capture waits for it.
-constexpr std::size_t pool_pieces = 256;
+constexpr std::size_t kMaxLineChars = 2 * 20 + 3 * kFixed9MaxChars + 5;
+constexpr std::size_t kChunkChars = 1 << 16;
+// 16 MiB of lines: the file may stall through a long truncation of an earlier CSV.
+constexpr std::size_t kPoolBuffers = 256;
 
 }  // namespace
 
@@ -25,14 +23,14 @@ GateCsvWriter::GateCsvWriter(platform::OutputFile& file, std::string path, doubl
     : file_(file),
       path_(std::move(path)),
       frame_rate_(frame_rate),
-      // The flush hands on the rest, up to a piece and a line.
-      pieces_(chunk_chars + max_line_chars, pool_pieces,
-              [this](const char* data, std::size_t size) { writePiece(data, size); }),
-      text_(chunk_chars, max_line_chars,
-            [this](const char* data, std::size_t size) { pieces_.write(data, size); }) {}
+      // The flush hands on the rest, up to a chunk and a line.
+      background_writer_(kChunkChars + kMaxLineChars, kPoolBuffers,
+                         [this](const char* data, std::size_t size) { writeBuffer(data, size); }),
+      text_(kChunkChars, kMaxLineChars,
+            [this](const char* data, std::size_t size) { background_writer_.write(data, size); }) {}
 
-// On the writing thread. The empty piece of the first window empties the file there.
-void GateCsvWriter::writePiece(const char* data, std::size_t size) {
+// On the writing thread. The empty buffer of the first window empties the file there.
+void GateCsvWriter::writeBuffer(const char* data, std::size_t size) {
   // The windows live nowhere else: a CSV cut short by a full disk must not pass for success.
   const bool written = size == 0 ? file_.truncate() : file_.write(data, size);
   if (!written) throw fileError("Cannot write CSV: ", path_, file_.reason());
@@ -42,17 +40,17 @@ void GateCsvWriter::writePiece(const char* data, std::size_t size) {
 void GateCsvWriter::begin() {
   begun_ = true;
   if (!file_.isOpen()) throw fileError("Cannot open CSV for writing: ", path_, file_.reason());
-  pieces_.write(nullptr, 0);
-  constexpr std::string_view header = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
-  text_.sputn(header.data(), static_cast<std::streamsize>(header.size()));
+  background_writer_.write(nullptr, 0);
+  constexpr std::string_view kHeader = "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n";
+  text_.sputn(kHeader.data(), static_cast<std::streamsize>(kHeader.size()));
 }
 
 void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2) {
   try {
-    pieces_.check();
+    background_writer_.check();
     if (!begun_) begin();
     const std::size_t length = std::min(ch1.size(), ch2.size());
-    char* out = text_.room(max_line_chars);
+    char* out = text_.room(kMaxLineChars);
     for (std::size_t k = 0; k < length; ++k) {
       out = std::to_chars(out, out + 20, window_).ptr;
       *out++ = ',';
@@ -64,7 +62,7 @@ void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2
       *out++ = ',';
       out = writeFixed9(out, ch2[k]);
       *out++ = '\n';
-      out = text_.room(out, max_line_chars);
+      out = text_.room(out, kMaxLineChars);
     }
     text_.commit(out);
   } catch (...) {
@@ -74,11 +72,11 @@ void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2
   ++window_;
 }
 
-void GateCsvWriter::finish() {
+void GateCsvWriter::flushAndSync() {
   try {
     if (!begun_) begin();
     text_.flush();
-    pieces_.finish();
+    background_writer_.finish();
     // The summary names the CSV as written: it must be on the disk by then.
     if (!file_.sync()) throw fileError("Cannot write CSV: ", path_, file_.reason());
   } catch (...) {
@@ -87,9 +85,9 @@ void GateCsvWriter::finish() {
   }
 }
 
-void GateCsvWriter::settle() {
+void GateCsvWriter::waitForQueuedWrites() {
   try {
-    pieces_.finish();
+    background_writer_.finish();
   } catch (...) {
     failed_ = true;
     throw;

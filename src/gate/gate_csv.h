@@ -8,14 +8,15 @@
 #include "shared/chunked_writer.h"
 
 // Every frame of every window added, one line each, written from the start of `file`, whatever
-// it held, in pieces of one size as the lines fill them. The file is emptied only when the
-// first window comes (or at finish, for the header alone), so that it keeps its earlier text
-// until there is a window to put in its place. path names it in the errors "Cannot open CSV
-// for writing: " (file not open) and "Cannot write CSV: " + path.
+// it held, in chunks of one size as the lines fill them. The file is emptied only when the
+// first window comes (or at flushAndSync, for the header alone), so that it keeps its earlier
+// text until there is a window to put in its place. path names it in the errors "Cannot open
+// CSV for writing: " (file not open) and "Cannot write CSV: " + path.
 //
 // The emptying and the writes happen on a thread of their own, so that a file call that
-// stalls does not hold up the caller, which only copies each piece into a pool (see
-// gate_csv.cpp for its size). A write that failed there is told by the next add or by finish.
+// stalls does not hold up the caller, which only copies each chunk into a pool of buffers
+// (see gate_csv.cpp for its size). A write that failed there is told by the next add or by
+// flushAndSync.
 class GateCsvWriter {
  public:
   GateCsvWriter(platform::OutputFile& file, std::string path, double frame_rate);
@@ -24,20 +25,19 @@ class GateCsvWriter {
 
   // The next window's lines; both channels of one length.
   void add(std::span<const double> ch1, std::span<const double> ch2);
-  // Writes the lines that wait for a whole piece, and waits until all are written.
-  void finish();
-  // Waits until the pieces handed on so far are written, without the lines that wait for a
-  // whole piece: the error of one of them is thrown here.
-  void settle();
-  // Writes the pieces handed on (none once a write failed) and ends the writing thread, after
-  // which the file is the caller's alone and nothing more may be added.
-  void stop() noexcept { pieces_.stop(); }
-  // Whether writing failed, as told by add, finish or settle; the file then takes nothing more.
+  void flushAndSync();
+  // The lines that wait for a whole chunk are not written.
+  void waitForQueuedWrites();
+  // The chunks handed on are written first, none once a write failed; the file is then the
+  // caller's alone, and nothing more may be added.
+  void endWritingThread() noexcept { background_writer_.stop(); }
+  // Whether writing failed, as told by add, flushAndSync or waitForQueuedWrites; the file then
+  // takes nothing more.
   bool failed() const { return failed_; }
 
  private:
   void begin();
-  void writePiece(const char* data, std::size_t size);
+  void writeBuffer(const char* data, std::size_t size);
 
   platform::OutputFile& file_;
   std::string path_;
@@ -45,6 +45,6 @@ class GateCsvWriter {
   std::size_t window_ = 0;
   bool begun_ = false;
   bool failed_ = false;
-  BackgroundWriter pieces_;  // before text_, which hands its pieces on to it
+  BackgroundWriter background_writer_;  // before text_, which hands its chunks on to it
   ChunkedWriter text_;
 };

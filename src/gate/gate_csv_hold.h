@@ -21,8 +21,8 @@ class GateCsvHold {
 
   // GateCsvWriter's, on the held file.
   void addWindow(std::span<const double> ch1, std::span<const double> ch2) { writer_.add(ch1, ch2); }
-  void finish() { writer_.finish(); }
-  void settle() { writer_.settle(); }
+  void flushAndSync() { writer_.flushAndSync(); }
+  void waitForQueuedWrites() { writer_.waitForQueuedWrites(); }
   bool failed() const { return writer_.failed(); }
 
  private:

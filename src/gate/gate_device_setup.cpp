@@ -41,6 +41,6 @@ void configureGateDevice(DeviceConnection& device, const GateToolConfig& config)
   checkStatus(api, api.X502_SetStreamStep(handle, kInputDirection, config.step_words), "Set input stream step");
   const uint32_t pulls = (config.pullup_syn1 ? kPullupDiSyn1 : 0) | (config.pulldown_start_in ? kPulldownStartIn : 0);
   checkStatus(api, api.X502_SetDigInPullup(handle, pulls), "Set digital input pullups/pulldowns");
-  checkStatus(api, api.X502_Configure(handle, 0), "Configure device");
+  checkStatus(api, api.X502_Configure(handle, kConfigureNoFlags), "Configure device");
   checkStatus(api, api.X502_StreamsEnable(handle, kAdcStream | kDinStream), "Enable ADC+DIN stream");
 }

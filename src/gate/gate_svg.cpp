@@ -16,16 +16,15 @@
 namespace {
 
 const char* const font = "Segoe UI, Arial, sans-serif";
-constexpr double panel_left = 95;
-constexpr double panel_width = 1500 - 95 - 40;
-constexpr double panel_height = (980.0 - 55 - 75 - 85) / 2;
-constexpr double upper_top = 55;
-constexpr double lower_top = upper_top + panel_height + 85;
+constexpr double kPanelLeft = 95;
+constexpr double kPanelWidth = 1500 - 95 - 40;
+constexpr double kPanelHeight = (980.0 - 55 - 75 - 85) / 2;
+constexpr double kUpperTop = 55;
+constexpr double kLowerTop = kUpperTop + kPanelHeight + 85;
 // A line of more samples than the panel has pixel columns keeps the first minimum and maximum
-// of every two columns, as corvane's traces are reduced: no more points than columns, so that 50
-// overlaid windows of 200 000 samples make a picture of under 2 MB that any renderer draws (one
-// bucket a column would make it 3.4 MB). The line looks the same at the stroke widths drawn.
-constexpr std::size_t columns_a_bucket = 2;
+// of every two columns, as corvane's traces are reduced: no more points than columns, so that
+// many overlaid windows stay a picture any renderer draws, the same at the stroke widths drawn.
+constexpr std::size_t kColumnsABucket = 2;
 
 void appendFixed3(std::string& text, double value) {
   char digits[400];
@@ -59,7 +58,7 @@ std::string polylinePoints(std::span<const double> values, double frame_rate, st
     for (std::size_t i = 0; i < values.size(); ++i) add(i, values[i]);
     return points;
   }
-  const std::vector<TracePoint> reduced = reduceMinMax(values, columns / columns_a_bucket);
+  const std::vector<TracePoint> reduced = reduceMinMax(values, columns / kColumnsABucket);
   points.reserve(reduced.size() * 20);
   for (const TracePoint& point : reduced) add(point.frame, point.value);
   return points;
@@ -88,9 +87,9 @@ void writeGateSvg(platform::OutputFile& file, const std::string& path, const Gat
 
   const std::size_t max_len = std::max<std::size_t>(longest, 2);
   ChartFrame frame;
-  frame.left = panel_left;
-  frame.width = panel_width;
-  frame.height = panel_height;
+  frame.left = kPanelLeft;
+  frame.width = kPanelWidth;
+  frame.height = kPanelHeight;
   frame.y_min = y_min;
   frame.y_max = y_max;
   frame.x_span = static_cast<double>(max_len - 1) * 1000000 / frame_rate;
@@ -104,7 +103,7 @@ void writeGateSvg(platform::OutputFile& file, const std::string& path, const Gat
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 1500 << "\" height=\"" << 980 << "\" viewBox=\"0 0 "
       << 1500 << ' ' << 980 << "\">\n";
   out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  out << "  <text x=\"" << panel_left << "\" y=\"28\" font-size=\"24\" font-family=\"" << font
+  out << "  <text x=\"" << kPanelLeft << "\" y=\"28\" font-size=\"24\" font-family=\"" << font
       << "\" fill=\"#203040\">E-502 tessira</text>\n";
   // Beside the title: the upper panel's title needs the room below it.
   out << "  <text x=\"300\" y=\"28\" font-size=\"14\" font-family=\"" << font << "\" fill=\"#425466\">"
@@ -112,20 +111,20 @@ void writeGateSvg(platform::OutputFile& file, const std::string& path, const Gat
       << ", clock=" << config.clock_hz << " Hz, gate=" << config.gate_hz << " Hz, windows=" << windows.count()
       << "</text>\n";
 
-  drawFrame(out, frame, upper_top, "Overlay of first windows");
-  drawFrame(out, frame, lower_top, "Average waveform");
+  drawFrame(out, frame, kUpperTop, "Overlay of first windows");
+  drawFrame(out, frame, kLowerTop, "Average waveform");
 
   for (const GateWindow& window : windows.firstWindows()) {
     const std::size_t length = windowLength(window);
     if (length < 2) continue;
     writePolyline(out, "stroke=\"#005bbb\" stroke-opacity=\"0.20\" stroke-width=\"1.1\"",
-                  std::span(window.ch1).first(length), frame_rate, max_len, frame, upper_top);
+                  std::span(window.ch1).first(length), frame_rate, max_len, frame, kUpperTop);
     writePolyline(out, "stroke=\"#d62828\" stroke-opacity=\"0.20\" stroke-width=\"1.1\"",
-                  std::span(window.ch2).first(length), frame_rate, max_len, frame, upper_top);
+                  std::span(window.ch2).first(length), frame_rate, max_len, frame, kUpperTop);
   }
   if (longest >= 2) {
-    writePolyline(out, "stroke=\"#005bbb\" stroke-width=\"2.4\"", average1, frame_rate, max_len, frame, lower_top);
-    writePolyline(out, "stroke=\"#d62828\" stroke-width=\"2.4\"", average2, frame_rate, max_len, frame, lower_top);
+    writePolyline(out, "stroke=\"#005bbb\" stroke-width=\"2.4\"", average1, frame_rate, max_len, frame, kLowerTop);
+    writePolyline(out, "stroke=\"#d62828\" stroke-width=\"2.4\"", average2, frame_rate, max_len, frame, kLowerTop);
   }
 
   // The stream is in fixed notation with three decimals since the first tick labels. The
@@ -138,11 +137,11 @@ void writeGateSvg(platform::OutputFile& file, const std::string& path, const Gat
       << "\" fill=\"#203040\">CH2</text>\n";
   out << "  <line x1=\"" << 1320.0 << "\" y1=\"" << 958.0 << "\" x2=\"" << 1370.0 << "\" y2=\"" << 958.0
       << "\" stroke=\"#d62828\" stroke-width=\"3\"/>\n";
-  out << "  <text x=\"" << panel_left << "\" y=\"" << 962.0 << "\" font-size=\"16\" font-family=\"" << font
+  out << "  <text x=\"" << kPanelLeft << "\" y=\"" << 962.0 << "\" font-size=\"16\" font-family=\"" << font
       << "\" fill=\"#425466\">time within window, us</text>\n";
-  out << "  <text x=\"18\" y=\"" << upper_top + 16 << "\" font-size=\"16\" font-family=\"" << font
+  out << "  <text x=\"18\" y=\"" << kUpperTop + 16 << "\" font-size=\"16\" font-family=\"" << font
       << "\" fill=\"#425466\">V</text>\n";
-  out << "  <text x=\"18\" y=\"" << lower_top + 16 << "\" font-size=\"16\" font-family=\"" << font
+  out << "  <text x=\"18\" y=\"" << kLowerTop + 16 << "\" font-size=\"16\" font-family=\"" << font
       << "\" fill=\"#425466\">V</text>\n";
   out << "</svg>\n";
   text.flush();

@@ -7,6 +7,7 @@
 #include "gate/gate_window.h"
 #include "shared/build_variant.h"
 #include "shared/pairing_queue.h"
+#include "shared/tick_source.h"
 
 // Rebuilds two-channel frames from decoded ADC values, pairs each with the START_IN level
 // of the DIN word taken with it, and hands every complete low-to-high-to-low window to its
@@ -14,7 +15,6 @@
 // and a window that grows past maxWindowFrames ends the run.
 class GateWindowAssembler {
  public:
-  using TickSource = std::function<std::uint64_t()>;
   // The stored window's samples, both of one length; valid only during the call. It may throw
   // to end the run.
   using WindowSink = std::function<void(std::span<const double> ch1, std::span<const double> ch2)>;

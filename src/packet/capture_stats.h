@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "packet/packet_tool_config.h"
-#include "packet/tick_source.h"
 #include "record/packet.h"
+#include "shared/tick_source.h"
 
 struct StatCounters {
   uint64_t raw_words = 0;

@@ -221,8 +221,7 @@ std::size_t PacketAssembler::skipIdlePairs(const AssemblerSettings& s, const uin
 }
 
 std::size_t PacketAssembler::processPairs(const double* samples, const uint32_t* words, std::size_t count) {
-  // A copy of the settings that no store can reach (the DI1 trace's byte stores could reach
-  // any member), so that the loop keeps them in registers.
+  // A copy that no store can alias, so that the loop keeps it in registers.
   const AssemblerSettings settings = settings_;
   std::size_t taken = 0;
   while (taken < count && !done_) {

@@ -7,10 +7,10 @@
 #include "packet/capture_stats.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_tool_config.h"
-#include "packet/tick_source.h"
 #include "packet_output/packet_sink.h"
 #include "record/packet.h"
 #include "shared/sync_modes.h"
+#include "shared/tick_source.h"
 
 struct AssemblerSettings {
   SyncMode start = SyncMode::internal;
@@ -28,13 +28,8 @@ AssemblerSettings assemblerSettingsFor(const PacketToolConfig& config, uint64_t 
 // stores each sample at its frame position, applies the DI1 policy, and closes on a DI_SYN2
 // stop edge, at max_frames, or on a user stop. Emitted packets go to the sink.
 //
-// Two copies of the settings, always equal: the per-pair steps (step, append, steadyRunMayStart,
-// appendSteadyFrames, skipIdlePairs) read `s`, the copy processPairs keeps on its stack, since
-// the DI1 trace's byte stores may alias any member and would make the loop reload settings_
-// after every store, while a local whose address never escapes stays in registers. The steps
-// that run once a packet or once a call (openPacket, completeFrames, finishPacket,
-// finishAndCheckLimit, the constructor) read settings_, where a reload costs nothing;
-// processPair, the one-pair reference, hands settings_ itself to step as `s`.
+// The per-pair steps read the settings as `s`, processPairs' local copy, which no byte store of
+// the DI1 trace can alias (processPair hands on settings_ itself); the others read settings_.
 class PacketAssembler {
  public:
   PacketAssembler(const AssemblerSettings& settings, PacketBuffer& buffer, CaptureStats& stats, PacketSink& sink,

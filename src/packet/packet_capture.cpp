@@ -67,7 +67,7 @@ void capture(const PacketToolConfig& config, RunOutputs& outputs) {
   } catch (const std::runtime_error& error) {
     // A stream that fails under a capture under way still leaves what it completed, written as
     // after a stop; its error ends the run all the same. An output that failed ends it as it is.
-    if (!loop.firstAdcSeen() || outputs.failed()) {
+    if (!loop.firstAdcSeen() || outputs.packetWriteFailed()) {
       outputs.endWithError(error.what());
       throw;
     }

@@ -88,7 +88,7 @@ DeviceRates configurePacketDevice(const DeviceConnection& device, const PacketTo
   checkStatus(api, api.X502_SetStreamBufSize(handle, kInputDirection, config.buffer_words), "Set input buffer size");
   checkStatus(api, api.X502_SetStreamStep(handle, kInputDirection, config.step_words), "Set input stream step");
   checkStatus(api, api.X502_SetDigInPullup(handle, pullMask(config)), "Set digital input pullups/pulldowns");
-  checkStatus(api, api.X502_Configure(handle, 0), "Configure device");
+  checkStatus(api, api.X502_Configure(handle, kConfigureNoFlags), "Configure device");
   checkStatus(api, api.X502_StreamsEnable(handle, kAdcStream | kDinStream), "Enable ADC+DIN stream");
   return rates;
 }

@@ -181,58 +181,58 @@ void printPacketUsage(const std::string& program_name) {
 }
 
 SyncMode parseSyncMode(const std::string& value) {
-  static constexpr NamedValue<SyncMode> words[] = {
+  static constexpr NamedValue<SyncMode> kWords[] = {
       {"internal", SyncMode::internal},         {"immediate", SyncMode::internal},
       {"conv_in", SyncMode::conv_in},           {"start_in", SyncMode::conv_in},
       {"external_master", SyncMode::conv_in},   {"di_syn1_rise", SyncMode::di_syn1_rise},
       {"di_syn1_fall", SyncMode::di_syn1_fall}, {"di_syn2_rise", SyncMode::di_syn2_rise},
       {"di_syn2_fall", SyncMode::di_syn2_fall},
   };
-  if (const auto mode = findWord(value, words)) return *mode;
-  throw HintedError("Unsupported sync mode: " + value, validValues(words));
+  if (const auto mode = findWord(value, kWords)) return *mode;
+  throw HintedError("Unsupported sync mode: " + value, validValues(kWords));
 }
 
 StopMode parseStopMode(const std::string& value) {
-  static constexpr NamedValue<StopMode> words[] = {
+  static constexpr NamedValue<StopMode> kWords[] = {
       {"frames", StopMode::frames},
       {"duration", StopMode::frames},
       {"none", StopMode::frames},
       {"di_syn2_rise", StopMode::di_syn2_rise},
       {"di_syn2_fall", StopMode::di_syn2_fall},
   };
-  if (const auto mode = findWord(value, words)) return *mode;
-  throw HintedError("Unsupported stop mode: " + value, validValues(words));
+  if (const auto mode = findWord(value, kWords)) return *mode;
+  throw HintedError("Unsupported stop mode: " + value, validValues(kWords));
 }
 
 Di1Mode parseDi1Mode(const std::string& value) {
-  static constexpr NamedValue<Di1Mode> words[] = {
+  static constexpr NamedValue<Di1Mode> kWords[] = {
       {"zero", Di1Mode::zero},   {"zero_on_change", Di1Mode::zero}, {"mark", Di1Mode::zero},
       {"trace", Di1Mode::trace}, {"plot", Di1Mode::trace},          {"stream", Di1Mode::trace},
       {"ignore", Di1Mode::ignore}, {"off", Di1Mode::ignore},        {"none", Di1Mode::ignore},
   };
-  if (const auto mode = findWord(value, words)) return *mode;
-  throw HintedError("Unsupported di1 mode: " + value, validValues(words));
+  if (const auto mode = findWord(value, kWords)) return *mode;
+  throw HintedError("Unsupported di1 mode: " + value, validValues(kWords));
 }
 
 InputMode parseInputMode(const std::string& value) {
-  static constexpr NamedValue<InputMode> words[] = {
+  static constexpr NamedValue<InputMode> kWords[] = {
       {"comm", InputMode::common_ground},
       {"gnd", InputMode::common_ground},
       {"single_ended", InputMode::common_ground},
       {"diff", InputMode::differential},
       {"differential", InputMode::differential},
   };
-  if (const auto mode = findWord(value, words)) return *mode;
-  throw HintedError("Unsupported input mode: " + value, validValues(words));
+  if (const auto mode = findWord(value, kWords)) return *mode;
+  throw HintedError("Unsupported input mode: " + value, validValues(kWords));
 }
 
 uint32_t parseInternalRefHz(const std::string& value) {
-  static constexpr NamedValue<uint32_t> words[] = {
-      {"2000000", 2000000}, {"2000khz", 2000000}, {"2mhz", 2000000},
-      {"1500000", 1500000}, {"1500khz", 1500000}, {"1.5mhz", 1500000},
+  static constexpr NamedValue<uint32_t> kWords[] = {
+      {"2000000", kInternalRef2MHz},    {"2000khz", kInternalRef2MHz},    {"2mhz", kInternalRef2MHz},
+      {"1500000", kInternalRef1500kHz}, {"1500khz", kInternalRef1500kHz}, {"1.5mhz", kInternalRef1500kHz},
   };
-  if (const auto hz = findWord(value, words)) return *hz;
-  throw HintedError("Unsupported internal_ref_hz value: " + value + ". Use 1500000 or 2000000", validValues(words));
+  if (const auto hz = findWord(value, kWords)) return *hz;
+  throw HintedError("Unsupported internal_ref_hz value: " + value + ". Use 1500000 or 2000000", validValues(kWords));
 }
 
 std::string syncModeName(SyncMode mode, bool as_start) {
@@ -266,7 +266,7 @@ std::string di1ModeName(Di1Mode mode) {
 }
 
 std::string internalRefName(uint32_t hz) {
-  if (hz == 2000000) return "2000000";
-  if (hz == 1500000) return "1500000";
+  if (hz == kInternalRef2MHz) return "2000000";
+  if (hz == kInternalRef1500kHz) return "1500000";
   return "unknown";
 }

@@ -6,6 +6,7 @@
 #include "shared/argument_values.h"
 #include "shared/build_variant.h"
 #include "shared/sync_modes.h"
+#include "shared/vendor_arguments.h"
 
 enum class StopMode : uint32_t { frames = 0, di_syn2_rise = 1, di_syn2_fall = 2 };
 enum class Di1Mode : uint32_t { zero = 0, trace = 1, ignore = 2 };
@@ -25,7 +26,7 @@ struct PacketToolConfig {
   bool sample_clock_max = false;
   double duration_ms = 100.0;
   uint32_t packet_limit = 0;
-  uint32_t internal_ref_hz = 2000000;
+  uint32_t internal_ref_hz = kInternalRef2MHz;
   SyncMode clock = SyncMode::di_syn1_rise;
   SyncMode start = SyncMode::di_syn2_rise;
   StopMode stop = StopMode::di_syn2_fall;

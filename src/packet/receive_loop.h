@@ -8,9 +8,9 @@
 #include "packet/packet_assembler.h"
 #include "packet/packet_device_setup.h"
 #include "packet/packet_tool_config.h"
-#include "packet/tick_source.h"
 #include "shared/device_connection.h"
 #include "shared/pairing_queue.h"
+#include "shared/tick_source.h"
 
 // One receive call's worth of room: the larger of recv_block and step_words, allocated once.
 struct WorkBuffers {

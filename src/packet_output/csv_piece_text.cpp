@@ -12,7 +12,7 @@
 namespace {
 
 // Longest row: four integers and four nine-decimal numbers with their separators.
-constexpr std::size_t kMaxRowChars = 4 * 21 + 4 * (fixed9MaxChars + 1) + 2;
+constexpr std::size_t kMaxRowChars = 4 * 21 + 4 * (kFixed9MaxChars + 1) + 2;
 
 // The packet index and its comma, at most 21 characters, go into every row as one copy of this
 // many bytes.
@@ -25,16 +25,16 @@ struct FieldBound {
   std::size_t chars;
   std::size_t reach;
 };
-constexpr std::size_t kTimeChars = std::max(FrameTimeText::max_chars, fixed9MaxChars) + 1;  // and ','
-constexpr std::size_t kTimeReach = std::max(FrameTimeText::write_room, fixed9MaxChars);
+constexpr std::size_t kTimeChars = std::max(FrameTimeText::kMaxChars, kFixed9MaxChars) + 1;  // and ','
+constexpr std::size_t kTimeReach = std::max(FrameTimeText::kWriteRoom, kFixed9MaxChars);
 constexpr FieldBound kRowFields[] = {
     {kIndexChars, kIndexBlock},                               // packet index, ','
-    {DecimalCounter::max_chars, DecimalCounter::write_room},  // frame index, ','
-    {DecimalCounter::max_chars, DecimalCounter::write_room},  // global frame index, ','
+    {DecimalCounter::kMaxChars, DecimalCounter::kWriteRoom},  // frame index, ','
+    {DecimalCounter::kMaxChars, DecimalCounter::kWriteRoom},  // global frame index, ','
     {kTimeChars, kTimeReach},                                 // time, ','
     {kTimeChars, kTimeReach},                                 // packet time, ','
-    {fixed9MaxChars, fixed9MaxChars},                         // CH1
-    {1 + fixed9MaxChars, 1 + fixed9MaxChars},                 // ',', CH2
+    {kFixed9MaxChars, kFixed9MaxChars},                       // CH1
+    {1 + kFixed9MaxChars, 1 + kFixed9MaxChars},               // ',', CH2
     {1 + 3, 1 + 3},                                           // ',', DI1 level
     {1, 1},                                                   // '\n'
 };
@@ -61,11 +61,11 @@ char* putInteger(char* out, uint64_t value) { return std::to_chars(out, out + 21
 // The nanoseconds of one frame period, when the frame rate is a whole number of hertz that
 // divides 1e9 (125000 Hz: 8000 ns); 0 otherwise.
 uint64_t wholeNanosecondsPerFrame(double frame_rate) {
-  constexpr uint64_t ns_per_second = 1000000000;
+  constexpr uint64_t kNsPerSecond = 1000000000;
   if (!(frame_rate >= 1 && frame_rate <= 1e9) || frame_rate != static_cast<double>(static_cast<uint64_t>(frame_rate)))
     return 0;
   const auto rate = static_cast<uint64_t>(frame_rate);
-  return ns_per_second % rate == 0 ? ns_per_second / rate : 0;
+  return kNsPerSecond % rate == 0 ? kNsPerSecond / rate : 0;
 }
 
 // The text after out, moved to a buffer twice as large; the new end of the text.

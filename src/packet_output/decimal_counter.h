@@ -15,12 +15,12 @@ class DecimalCounter {
  public:
   // The most text write() gives (20 digits and the separator), and the most bytes it stores:
   // it copies whole words.
-  static constexpr std::size_t max_chars = 21;
-  static constexpr std::size_t write_room = 24;
+  static constexpr std::size_t kMaxChars = 21;
+  static constexpr std::size_t kWriteRoom = 24;
 
   DecimalCounter(uint64_t value, char separator) : value_(value), separator_(separator) { render(); }
 
-  // Writes the number and its separator. Copies whole words, so out needs write_room bytes of
+  // Writes the number and its separator. Copies whole words, so out needs kWriteRoom bytes of
   // room; only the length counts.
   char* write(char* out) const {
     std::memcpy(out, &words_[0], 8);
@@ -70,7 +70,7 @@ class DecimalCounter {
 
   uint64_t value_;
   char separator_;
-  std::array<uint64_t, write_room / 8> words_{};  // the 20 digits of any u64, the separator, room to spare
+  std::array<uint64_t, kWriteRoom / 8> words_{};  // the 20 digits of any u64, the separator, room to spare
   std::size_t length_ = 0;
   // Where the last digit is: its word, its bits there, a '9' and a one in its place.
   std::size_t last_word_ = 0;

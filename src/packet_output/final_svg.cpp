@@ -161,10 +161,10 @@ class PointPlacer {
   double y_range_;
 };
 
-// The picture goes to the file in pieces of this size; a point takes at most two numbers, a
+// The picture goes to the file in chunks of this size; a point takes at most two numbers, a
 // comma and a blank.
-constexpr std::size_t kTextPiece = 256 * 1024;
-constexpr std::size_t kPointChars = 2 * fixed3MaxChars + 2;
+constexpr std::size_t kTextChunk = 256 * 1024;
+constexpr std::size_t kPointChars = 2 * kFixed3MaxChars + 2;
 
 // The points are written straight into the text's room, not through the stream.
 void polyline(std::ostream& out, ChunkedWriter& text, const std::vector<TracePoint>& points, uint64_t first_frame,
@@ -203,7 +203,7 @@ void writeFinalSvg(platform::OutputFile& file, const std::string& path, const st
   // A picture left by an earlier run is overwritten in place (see OutputFile).
   file.startOver();
   // A failed write is kept by the file and told by its close.
-  ChunkedWriter text(kTextPiece, kPointChars, [&file](const char* data, std::size_t size) { file.write(data, size); });
+  ChunkedWriter text(kTextChunk, kPointChars, [&file](const char* data, std::size_t size) { file.write(data, size); });
   std::ostream out(&text);
 
   const bool full = variant == BuildVariant::full;

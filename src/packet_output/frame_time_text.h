@@ -18,9 +18,9 @@ class FrameTimeText {
  public:
   // The most text write() gives (the whole seconds, the point and nine decimals), and the most
   // bytes it stores: the seconds are copied as whole words.
-  static constexpr std::size_t max_chars = DecimalCounter::max_chars + 9;
-  static constexpr std::size_t write_room =
-      std::max(DecimalCounter::write_room, DecimalCounter::max_chars + NanosecondDigits::write_room);
+  static constexpr std::size_t kMaxChars = DecimalCounter::kMaxChars + 9;
+  static constexpr std::size_t kWriteRoom =
+      std::max(DecimalCounter::kWriteRoom, DecimalCounter::kMaxChars + NanosecondDigits::kWriteRoom);
 
   FrameTimeText(uint64_t start, uint64_t step_ns)
       : seconds_(start * step_ns / 1000000000, '.'),
@@ -29,8 +29,8 @@ class FrameTimeText {
 
   // Whether every value from start up to end frames lies in the range where the text is exact.
   static bool exactUpTo(uint64_t end, uint64_t step_ns) {
-    constexpr uint64_t limit_ns = (uint64_t{1} << 22) * 1000000000;
-    return step_ns != 0 && end <= limit_ns / step_ns;
+    constexpr uint64_t kLimitNs = (uint64_t{1} << 22) * 1000000000;
+    return step_ns != 0 && end <= kLimitNs / step_ns;
   }
 
   char* write(char* out) const { return decimals_.write(seconds_.write(out)); }

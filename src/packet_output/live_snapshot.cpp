@@ -23,7 +23,7 @@ const char* const kWaitingJson =
     "}\n";
 
 void appendFixed9(std::string& text, double value) {
-  char digits[fixed9MaxChars];
+  char digits[kFixed9MaxChars];
   text.append(digits, writeFixed9(digits, value));
 }
 
@@ -62,14 +62,14 @@ void boolMember(std::string& text, const char* name, bool value) {
   text += value ? "true,\n" : "false,\n";
 }
 
-// The points are written into pieces of text and appended a piece at a time, not a number at a
+// The points are written into chunks of text and appended a chunk at a time, not a number at a
 // time; a point takes at most two numbers and four more characters.
 void pointsMember(std::string& text, const char* name, const std::vector<TracePoint>& points, double frame_rate) {
   key(text, name);
   text += '[';
-  constexpr std::size_t point_chars = 2 * fixed9MaxChars + 4;
-  ChunkedWriter pieces(16 * 1024, point_chars, [&text](const char* data, std::size_t size) { text.append(data, size); });
-  char* at = pieces.room(point_chars);
+  constexpr std::size_t kPointChars = 2 * kFixed9MaxChars + 4;
+  ChunkedWriter writer(16 * 1024, kPointChars, [&text](const char* data, std::size_t size) { text.append(data, size); });
+  char* at = writer.room(kPointChars);
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (i != 0) *at++ = ',';
     *at++ = '[';
@@ -77,10 +77,10 @@ void pointsMember(std::string& text, const char* name, const std::vector<TracePo
     *at++ = ',';
     at = writeFixed9(at, points[i].value);
     *at++ = ']';
-    at = pieces.room(at, point_chars);
+    at = writer.room(at, kPointChars);
   }
-  pieces.commit(at);
-  pieces.flush();
+  writer.commit(at);
+  writer.flush();
   text += ']';
 }
 

@@ -31,7 +31,7 @@ class NanosecondDigits {
   }
 
   // Writes the nine digits, and stores no byte past them.
-  static constexpr std::size_t write_room = 9;
+  static constexpr std::size_t kWriteRoom = 9;
   char* write(char* out) const {
     const uint64_t text = (std::endian::native == std::endian::little ? byteSwapped(low_) : low_) | kAsciiZeros;
     out[0] = static_cast<char>('0' + first_);

@@ -46,7 +46,7 @@ void RunOutputs::start(double frame_rate) {
 }
 
 Packet RunOutputs::takePacket(Packet&& packet, const PacketFacts& facts) {
-  writing_ = true;
+  in_packet_write_ = true;
   appendSpoolRecord(spool_, packet);
   Packet spare = history_.push(std::move(packet));
   newest_ = facts;
@@ -56,7 +56,7 @@ Packet RunOutputs::takePacket(Packet&& packet, const PacketFacts& facts) {
     snapshot_written_ = true;
     last_snapshot_ms_ = facts.emitted_ms;
   }
-  writing_ = false;
+  in_packet_write_ = false;
   return spare;
 }
 

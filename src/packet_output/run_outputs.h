@@ -41,9 +41,9 @@ class RunOutputs : public PacketSink {
   // frame_rate: per channel, in Hz, as the module returned it.
   void start(double frame_rate);
   Packet takePacket(Packet&& packet, const PacketFacts& facts) override;
-  // Whether a packet could not be written out, which tells an error of the outputs from one of
-  // the stream when both reach the caller through the receive loop.
-  bool failed() const { return writing_; }
+  // Tells an error of the outputs from one of the stream when both reach the caller through the
+  // receive loop.
+  bool packetWriteFailed() const { return in_packet_write_; }
 
   // What a run writes once its loop has ended, after a stop and after a stream failure alike
   // (run_error: its line, else null). Returns the packets the SVG drew, for the summary.
@@ -75,5 +75,5 @@ class RunOutputs : public PacketSink {
   PacketFacts newest_;  // of the newest packet in the history; packets_seen 0 before the first
   bool snapshot_written_ = false;
   uint64_t last_snapshot_ms_ = 0;
-  bool writing_ = false;  // still set after a write that threw
+  bool in_packet_write_ = false;  // still set after a write that threw
 };

@@ -30,8 +30,8 @@ void scanPacketLanes(const double* a, const double* b, uint64_t start, uint64_t 
   startLanes(lanes.ch1, a[start]);
   startLanes(lanes.ch2, b[start]);
   if (kSquares) startLanes(lanes.squares, a[start] * a[start] + b[start] * b[start]);
-  constexpr uint64_t most_rows = kSquares ? kPacketRowsASweep : kRowsASweep;
-  sweepRows<most_rows>(start, end, [a, b, &lanes](auto rows, const uint64_t* row_starts) {
+  constexpr uint64_t kMostRows = kSquares ? kPacketRowsASweep : kRowsASweep;
+  sweepRows<kMostRows>(start, end, [a, b, &lanes](auto rows, const uint64_t* row_starts) {
     for (uint64_t lane = 0; lane < kLanes; ++lane) {
       double a_low = lanes.ch1.low[lane];
       double a_high = lanes.ch1.high[lane];

@@ -53,7 +53,7 @@ void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace) {
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen() || (file.size() != 0 && !file.truncate()))
     throw fileError("Cannot open CSV spool for writing: ", spool.path(), file.reason());
-  std::array<char, SpoolFileHeader::size> header;
+  std::array<char, SpoolFileHeader::kSize> header;
   SpoolFileHeader{channel_count, di1_trace ? 1u : 0u}.encode(header.data());
   if (!file.write(header.data(), header.size()))
     throw fileError("Cannot initialize CSV spool: ", spool.path(), file.reason());
@@ -66,7 +66,7 @@ void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
   const bool with_di1 = hasDi1Trace(packet);
   const uint64_t frames = frameCount(packet);
   const SpoolRecordHeader record{packet.index, two_channels ? 2u : 1u, frames, with_di1 ? 1u : 0u};
-  std::array<char, SpoolRecordHeader::size> header;
+  std::array<char, SpoolRecordHeader::kSize> header;
   record.encode(header.data());
   file.reserve(header.size() + frames * record.frameBytes());
   bool written = file.write(header.data(), header.size());

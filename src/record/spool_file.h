@@ -8,6 +8,9 @@
 #include "record/output_files.h"
 #include "record/packet.h"
 
+// What a spool's name ends in, in place of its CSV's extension.
+inline constexpr char kSpoolSuffix[] = ".capture_spool.bin";
+
 // The binary spool beside the CSV file: every packet lands here as soon as it is complete,
 // so a run of hours never holds its packets in memory. Its bytes are in spool_format.h.
 //
@@ -16,9 +19,7 @@
 // over the same files finds it taken and touches nothing.
 class SpoolFile {
  public:
-  static std::string pathFor(const OutputFiles& files) {
-    return replaceExtension(files.csv_path, ".capture_spool.bin");
-  }
+  static std::string pathFor(const OutputFiles& files) { return replaceExtension(files.csv_path, kSpoolSuffix); }
 
   // Takes the hold without changing the file. Throws when it cannot be opened or is refused
   // (see requireOpen), and when it is a spool an earlier run left (isLeftoverSpool), which this

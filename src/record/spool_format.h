@@ -22,30 +22,30 @@ inline uint64_t getLittleEndian(const char* in, std::size_t bytes) {
 }
 
 struct SpoolFileHeader {
-  static constexpr std::size_t size = 16;
-  static constexpr char magic[4] = {'S', 'C', 'V', 'L'};
-  static constexpr uint32_t version = 2;
+  static constexpr std::size_t kSize = 16;
+  static constexpr char kMagic[4] = {'S', 'C', 'V', 'L'};
+  static constexpr uint32_t kVersion = 2;
 
   int32_t channel_count = 1;
   uint32_t di1_trace = 0;  // a run writes 0 or 1
 
   void encode(char* out) const {
-    std::memcpy(out, magic, sizeof magic);
-    putLittleEndian(out + 4, version, 4);
+    std::memcpy(out, kMagic, sizeof kMagic);
+    putLittleEndian(out + 4, kVersion, 4);
     putLittleEndian(out + 8, static_cast<uint32_t>(channel_count), 4);
     putLittleEndian(out + 12, di1_trace, 4);
   }
 
   // Nothing unless the bytes begin with the magic and this version.
   static std::optional<SpoolFileHeader> decode(const char* in) {
-    if (std::memcmp(in, magic, sizeof magic) != 0 || getLittleEndian(in + 4, 4) != version) return std::nullopt;
+    if (std::memcmp(in, kMagic, sizeof kMagic) != 0 || getLittleEndian(in + 4, 4) != kVersion) return std::nullopt;
     return SpoolFileHeader{static_cast<int32_t>(getLittleEndian(in + 8, 4)),
                            static_cast<uint32_t>(getLittleEndian(in + 12, 4))};
   }
 };
 
 struct SpoolRecordHeader {
-  static constexpr std::size_t size = 32;
+  static constexpr std::size_t kSize = 32;
 
   uint64_t index = 0;
   uint64_t channels = 1;  // a run writes 1 or 2

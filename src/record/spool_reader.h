@@ -23,7 +23,7 @@ class SpoolReader {
 
   // False at a clean end, also when the file ends part-way through a header.
   bool readRecordHeader(SpoolRecordHeader& header) {
-    char bytes[SpoolRecordHeader::size];
+    char bytes[SpoolRecordHeader::kSize];
     in_.read(bytes, sizeof bytes);
     if (in_) {
       position_ += sizeof bytes;
@@ -36,7 +36,7 @@ class SpoolReader {
 
   // Nothing when the file is shorter than the header or not a spool of this version.
   std::optional<SpoolFileHeader> readFileHeader() {
-    char bytes[SpoolFileHeader::size];
+    char bytes[SpoolFileHeader::kSize];
     in_.read(bytes, sizeof bytes);
     if (!in_) return std::nullopt;
     position_ += sizeof bytes;

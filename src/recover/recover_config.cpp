@@ -30,8 +30,8 @@ RecoverConfig parseRecoverConfig(int argc, const char* const* argv) {
 }
 
 std::string csvPathForSpool(const std::string& spool_path) {
-  constexpr std::string_view spool_ending = ".capture_spool.bin";
-  if (spool_path.ends_with(spool_ending)) return spool_path.substr(0, spool_path.size() - spool_ending.size()) + ".csv";
+  constexpr std::string_view kSuffix = kSpoolSuffix;
+  if (spool_path.ends_with(kSuffix)) return spool_path.substr(0, spool_path.size() - kSuffix.size()) + ".csv";
   return spool_path + ".csv";
 }
 

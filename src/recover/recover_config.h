@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "record/spool_file.h"
+
 // Read-only after parsing.
 struct RecoverConfig {
-  std::string spool = "capture.capture_spool.bin";
+  std::string spool = std::string("capture") + kSpoolSuffix;
   double frame_rate = 0;
   std::string csv;  // the spool's CSV unless given
 };
@@ -13,5 +15,5 @@ struct RecoverConfig {
 RecoverConfig parseRecoverConfig(int argc, const char* const* argv);
 void printRecoverUsage(const std::string& program_name);
 
-// The CSV a run with this spool wrote: ".capture_spool.bin" replaced by ".csv", or ".csv" appended.
+// The CSV a run with this spool wrote: kSpoolSuffix replaced by ".csv", or ".csv" appended.
 std::string csvPathForSpool(const std::string& spool_path);

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <utility>
 
-BackgroundWriter::BackgroundWriter(std::size_t piece_size, std::size_t pieces, Sink sink)
-    : block_(std::make_unique_for_overwrite<char[]>(piece_size * pieces)),
+BackgroundWriter::BackgroundWriter(std::size_t buffer_size, std::size_t buffers, Sink sink)
+    : block_(std::make_unique_for_overwrite<char[]>(buffer_size * buffers)),
       sink_(std::move(sink)),
-      queue_(pieces) {
-  std::memset(block_.get(), 0, piece_size * pieces);
-  free_.reserve(pieces);
-  for (std::size_t k = pieces; k > 0; --k) free_.push_back(block_.get() + (k - 1) * piece_size);
+      queue_(buffers) {
+  std::memset(block_.get(), 0, buffer_size * buffers);
+  free_.reserve(buffers);
+  for (std::size_t k = buffers; k > 0; --k) free_.push_back(block_.get() + (k - 1) * buffer_size);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -22,12 +22,12 @@ void BackgroundWriter::write(const char* data, std::size_t size) {
   throwIfFailed();
   written_.wait(lock, [this] { return !free_.empty(); });
   throwIfFailed();
-  char* const piece = free_.back();
+  char* const buffer = free_.back();
   free_.pop_back();
-  // The copy is made with the mutex held: at most a piece, and the writer takes the mutex only
-  // between pieces.
-  if (size > 0) std::memcpy(piece, data, size);
-  queue_[(head_ + count_) % queue_.size()] = {piece, size};
+  // The copy is made with the mutex held: at most a buffer, and the writer takes the mutex only
+  // between buffers.
+  if (size > 0) std::memcpy(buffer, data, size);
+  queue_[(head_ + count_) % queue_.size()] = {buffer, size};
   ++count_;
   lock.unlock();
   queued_.notify_one();
@@ -53,18 +53,18 @@ void BackgroundWriter::stop() noexcept {
   if (thread_.joinable()) thread_.join();
 }
 
-// The piece stays counted while the sink writes it, so that finish waits for it too.
+// The buffer stays counted while the sink writes it, so that finish waits for it too.
 void BackgroundWriter::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     queued_.wait(lock, [this] { return count_ > 0 || stopping_; });
     if (count_ == 0) return;
-    const Piece piece = queue_[head_];
+    const Buffer buffer = queue_[head_];
     if (!error_) {
       lock.unlock();
       std::exception_ptr error;
       try {
-        sink_(piece.data, piece.size);
+        sink_(buffer.data, buffer.size);
       } catch (...) {
         error = std::current_exception();
       }
@@ -73,7 +73,7 @@ void BackgroundWriter::run() {
     }
     head_ = (head_ + 1) % queue_.size();
     --count_;
-    free_.push_back(piece.data);
+    free_.push_back(buffer.data);
     written_.notify_one();
   }
 }

@@ -9,14 +9,14 @@
 namespace {
 
 char* writeFallback(char* out, double value) {
-  return std::to_chars(out, out + fixed9MaxChars, value, std::chars_format::fixed, 9).ptr;
+  return std::to_chars(out, out + kFixed9MaxChars, value, std::chars_format::fixed, 9).ptr;
 }
 
 char* writeFallback3(char* out, double value) {
-  return std::to_chars(out, out + fixed3MaxChars, value, std::chars_format::fixed, 3).ptr;
+  return std::to_chars(out, out + kFixed3MaxChars, value, std::chars_format::fixed, 3).ptr;
 }
 
-using fixed_decimal_detail::digit_triples;
+using fixed_decimal_detail::kDigitTriples;
 
 }  // namespace
 
@@ -48,11 +48,11 @@ char* writeWholePart(char* out, std::uint64_t value) {
     return out + 1;
   }
   if (value < 100) {
-    std::memcpy(out, &digit_triples[4 * value + 1], 2);
+    std::memcpy(out, &kDigitTriples[4 * value + 1], 2);
     return out + 2;
   }
   if (value < 1000) {
-    std::memcpy(out, &digit_triples[4 * value], 3);
+    std::memcpy(out, &kDigitTriples[4 * value], 3);
     return out + 3;
   }
   return std::to_chars(out, out + 20, value).ptr;
@@ -66,8 +66,8 @@ char* writeWholePart(char* out, std::uint64_t value) {
 char* fixed_decimal_detail::writeFixed9General(char* out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  constexpr int fast_exponent_limit = 1023 + 33;
-  if (biased_exponent >= fast_exponent_limit) return writeFallback(out, value);
+  constexpr int kFastExponentLimit = 1023 + 33;
+  if (biased_exponent >= kFastExponentLimit) return writeFallback(out, value);
 
   const auto [mantissa, shift] = splitWithSign(out, bits, biased_exponent);
 
@@ -96,8 +96,8 @@ char* fixed_decimal_detail::writeFixed9General(char* out, double value) {
 char* writeFixed3(char* out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  constexpr int fast_exponent_limit = 1023 + 33;
-  if (biased_exponent >= fast_exponent_limit) return writeFallback3(out, value);
+  constexpr int kFastExponentLimit = 1023 + 33;
+  if (biased_exponent >= kFastExponentLimit) return writeFallback3(out, value);
 
   const auto [mantissa, shift] = splitWithSign(out, bits, biased_exponent);
   const std::uint64_t product = mantissa * 1000u;
@@ -105,15 +105,15 @@ char* writeFixed3(char* out, double value) {
   if (shift < 64) {  // from 64 on, product / 2^shift < 1/2 rounds to 0
     scaled = product >> shift;
     const std::uint64_t rest = product << (64 - shift);
-    constexpr std::uint64_t half = std::uint64_t{1} << 63;
-    scaled += rest >= half + 1 - (scaled & 1);
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    scaled += rest >= kHalf + 1 - (scaled & 1);
   }
 
   const std::uint64_t integer_part = scaled / 1000u;
   const std::uint64_t fraction = scaled - integer_part * 1000u;
   out = writeWholePart(out, integer_part);
   *out = '.';
-  std::memcpy(out + 1, &digit_triples[4 * fraction], 4);  // the spare byte lies within the room
+  std::memcpy(out + 1, &kDigitTriples[4 * fraction], 4);  // the spare byte lies within the room
   return out + 4;
 }
 

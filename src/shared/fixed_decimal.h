@@ -8,19 +8,19 @@
 
 // The most characters one writeFixed9 call writes: sign, the 309 integer digits of the largest
 // double, the point and nine decimals.
-inline constexpr std::size_t fixed9MaxChars = 320;
+inline constexpr std::size_t kFixed9MaxChars = 320;
 
 // Writes value as printf's "%.9f" does, byte for byte (the exact binary value rounded half to
 // even at the ninth decimal, "-0.000000000" for negatives that round to zero, "inf", "-inf",
 // "nan", "-nan"). Returns the end of the text; writes no terminator. out must have room for
-// fixed9MaxChars characters. Defined below: its usual cases are written inline.
+// kFixed9MaxChars characters. Defined below: its usual cases are written inline.
 inline char* writeFixed9(char* out, double value);
 
 // The most characters one writeFixed3 call writes: sign, 309 integer digits, point, three decimals.
-inline constexpr std::size_t fixed3MaxChars = 314;
+inline constexpr std::size_t kFixed3MaxChars = 314;
 
 // Writes value as printf's "%.3f" does, byte for byte, under the same rules as writeFixed9.
-// out must have room for fixed3MaxChars characters.
+// out must have room for kFixed3MaxChars characters.
 char* writeFixed3(char* out, double value);
 
 namespace fixed_decimal_detail {
@@ -36,12 +36,12 @@ constexpr std::array<char, 4000> makeDigitTriples() {
   return triples;
 }
 
-inline constexpr std::array<char, 4000> digit_triples = makeDigitTriples();
+inline constexpr std::array<char, 4000> kDigitTriples = makeDigitTriples();
 
 }  // namespace fixed_decimal_detail
 
 // The three digits of value (below 1000) followed by one spare byte, for four-byte copies.
-inline const char* digitTriple(unsigned value) { return &fixed_decimal_detail::digit_triples[4 * value]; }
+inline const char* digitTriple(unsigned value) { return &fixed_decimal_detail::kDigitTriples[4 * value]; }
 
 // Writes the nine digits of nanos (below 1e9). Each group of three digits comes from its own
 // division, so none waits for another; the groups are stored four bytes at a time, each
@@ -102,7 +102,7 @@ constexpr std::array<WholePart, 513> makeWholeParts() {
   return parts;
 }
 
-inline constexpr std::array<WholePart, 513> whole_parts = makeWholeParts();
+inline constexpr std::array<WholePart, 513> kWholeParts = makeWholeParts();
 
 }  // namespace fixed_decimal_detail
 
@@ -113,8 +113,8 @@ inline char* writeFixed9(char* out, double value) {
 #if defined(__SIZEOF_INT128__)
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exponent = static_cast<unsigned>((bits >> 52) & 0x7ff);
-  constexpr unsigned lowest = 1023 - 11, count = 20;
-  if (biased_exponent - lowest >= count) return fixed_decimal_detail::writeFixed9General(out, value);
+  constexpr unsigned kLowest = 1023 - 11, kCount = 20;
+  if (biased_exponent - kLowest >= kCount) return fixed_decimal_detail::writeFixed9General(out, value);
   const unsigned shift = 1075 - biased_exponent;  // 44 to 63
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   std::uint64_t whole = mantissa >> shift;
@@ -126,7 +126,7 @@ inline char* writeFixed9(char* out, double value) {
   }
   *out = '-';
   out += bits >> 63;
-  const fixed_decimal_detail::WholePart& part = fixed_decimal_detail::whole_parts[whole];
+  const fixed_decimal_detail::WholePart& part = fixed_decimal_detail::kWholeParts[whole];
   std::memcpy(out, part.text, 4);
   return writeNineDigits(out + part.length, nanos);
 #else

@@ -22,11 +22,10 @@ struct Extremes {
 };
 
 // A bucket is scanned in rows of kLanes samples, each lane keeping its own extremes, so that the
-// scan is elementwise over the lanes and GCC vectorises it; more than 16 lanes keep its unroller
-// from flattening the lane loop, which would stop that. A row start + kLanes·k lies in the
-// bucket; when the rows leave a rest, one more row ends at the bucket's end and overlaps the last
-// whole row, which changes no extreme. So lane l holds the samples start + l + kLanes·k and, past
-// the whole rows, end − kLanes + l, in increasing order.
+// scan vectorises (above 16 lanes, or the lane loop is flattened). A row start + kLanes·k lies
+// in the bucket; when the rows leave a rest, one more row ends at the bucket's end and overlaps
+// the last whole row, which changes no extreme. So lane l holds the samples start + l + kLanes·k
+// and, past the whole rows, end − kLanes + l, in increasing order.
 inline constexpr uint64_t kLanes = 24;
 static_assert(kLanes % 8 == 0, "extremeOf gathers the lanes eight at a time");
 static_assert(kLanes <= 64, "a lane is a bit of a 64-bit word");
@@ -36,9 +35,8 @@ struct Lanes {
   double high[kLanes];
 };
 
-// Several rows are taken in one sweep over the lanes, so that a lane's extremes are loaded and
-// stored once for them all. The loop over the rows must be unrolled for GCC to vectorise the loop
-// over the lanes around it, and it unrolls at most about this many.
+// Rows a sweep, each lane's extremes loaded and stored once for them all: about the most that
+// GCC unrolls, which the lane loop around them needs in order to vectorise.
 inline constexpr uint64_t kRowsASweep = 8;
 
 // Hands the rows of [start, end) to sweep(rows, row starts), at most kMostRows at a time; rows is
@@ -75,8 +73,7 @@ inline void startLanes(Lanes& lanes, double first) {
 }
 
 // sample(i) is the value at i. Every lane starts from the first sample, which must not be a NaN.
-// The sweeps capture what they read by value: through a reference GCC cannot tell that the
-// stores to the lanes leave it alone, and vectorises nothing.
+// The sweeps capture what they read by value, or the stores to the lanes may alias it.
 template <class Sample>
 void scanLanes(const Sample& sample, uint64_t start, uint64_t end, Lanes& lanes) {
   startLanes(lanes, sample(start));
@@ -92,8 +89,7 @@ void scanLanes(const Sample& sample, uint64_t start, uint64_t end, Lanes& lanes)
 }
 
 // The extremes over all lanes: eight running extremes, so that no comparison waits on a long
-// chain of others. Named locals, not an array: GCC would pack an array's last steps into vectors
-// through memory, and the loads would wait for the stores.
+// chain of others; named locals, since an array would go through memory.
 template <class Better>
 double extremeOf(const double* lanes, const Better& better) {
   const auto pick = [&better](double x, double y) { return better(y, x) ? y : x; };
@@ -120,8 +116,8 @@ inline double highest(const double* lanes) {
   return extremeOf(lanes, [](double x, double y) { return x > y; });
 }
 
-// Bit l for lane l. A plain array, and the bits picked by a condition: GCC vectorises the
-// comparisons below in this form only (not through std::array, nor with a mask of the truth).
+// Bit l for lane l: a plain array and the bits picked by a condition, the one form in which the
+// comparisons below vectorise.
 struct LaneBits {
   uint64_t bit[kLanes];
   constexpr LaneBits() : bit() {
@@ -206,7 +202,7 @@ inline bool scannedInLanes(double first, uint64_t start, uint64_t end) {
 }
 
 // Out of line: the packet tool's fused reduction calls it only for the rare bucket it cannot
-// scan in lanes, and inlined there it takes the room that GCC would give the fused scan.
+// scan in lanes, and inlined it would crowd the fused scan.
 [[gnu::noinline]] inline Extremes bucketExtremes(const double* samples, uint64_t start, uint64_t end,
                                                  ValueSpan* span) {
   const auto sample = [samples](uint64_t i) { return samples[i]; };

@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/vendor_arguments.h"
+
 // The module's synchronisation codes, used for both the clock and the start source.
 enum class SyncMode : uint32_t {
-  internal = 0,  // as a start source: immediate
-  conv_in = 1,   // as a start source: start_in
-  di_syn1_rise = 2,
-  di_syn1_fall = 3,
-  di_syn2_rise = 6,
-  di_syn2_fall = 7,
+  internal = kSyncInternal,  // as a start source: immediate
+  conv_in = kSyncConvIn,     // as a start source: start_in
+  di_syn1_rise = kSyncDiSyn1Rise,
+  di_syn1_fall = kSyncDiSyn1Fall,
+  di_syn2_rise = kSyncDiSyn2Rise,
+  di_syn2_fall = kSyncDiSyn2Fall,
 };
 
 enum class InputMode : uint32_t { common_ground = 0, differential = 1 };

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "common/expected_texts.h"
-#include "e2e/tool_runner.h"
+#include "support/expected_texts.h"
+#include "support/tool_runner.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tool_runner.h"
-#include "unit/usage_texts.h"
+#include "support/tool_runner.h"
+#include "support/usage_texts.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "common/expected_texts.h"
-#include "e2e/tool_runner.h"
+#include "support/expected_texts.h"
+#include "support/tool_runner.h"
 
 namespace {
 

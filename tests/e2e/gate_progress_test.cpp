@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/expected_texts.h"
-#include "e2e/tool_runner.h"
+#include "support/expected_texts.h"
+#include "support/tool_runner.h"
 
 namespace {
 

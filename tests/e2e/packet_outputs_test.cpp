@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/spool_bytes.h"
-#include "e2e/tool_runner.h"
+#include "support/spool_bytes.h"
+#include "support/tool_runner.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/expected_texts.h"
-#include "e2e/spool_bytes.h"
-#include "e2e/tool_runner.h"
+#include "support/expected_texts.h"
+#include "support/spool_bytes.h"
+#include "support/tool_runner.h"
 
 namespace {
 

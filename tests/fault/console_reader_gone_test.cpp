@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "common/expected_texts.h"
 #include "fault/fault_run.h"
+#include "support/expected_texts.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
-#include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/folder_state.h"
 #include "fault/made_spool.h"
+#include "support/expected_texts.h"
 
 namespace fs = std::filesystem;
 

@@ -174,12 +174,12 @@ std::string summaryOf(const std::string& out) {
 
 SpoolLayout spoolLayout(const std::string& spool) {
   SpoolLayout layout;
-  std::size_t at = SpoolFileHeader::size;
-  while (spool.size() >= at + SpoolRecordHeader::size) {
+  std::size_t at = SpoolFileHeader::kSize;
+  while (spool.size() >= at + SpoolRecordHeader::kSize) {
     const SpoolRecordHeader header = SpoolRecordHeader::decode(spool.data() + at);
     const uint64_t frames = header.frames;
     if (frames > spool.size()) break;
-    const uint64_t size = SpoolRecordHeader::size + frames * header.frameBytes();
+    const uint64_t size = SpoolRecordHeader::kSize + frames * header.frameBytes();
     if (spool.size() - at < size) break;
     at += size;
     ++layout.complete_records;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 // A tool run in a folder of its own, with the scenario and the call trace beside its outputs.
 struct FaultRun {

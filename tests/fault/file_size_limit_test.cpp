@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "common/expected_texts.h"
 #include "fault/fault_run.h"
+#include "support/expected_texts.h"
 
 namespace {
 

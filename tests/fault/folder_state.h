@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 // The kind of the entry and its owner; a regular file's text, a link's target.
 inline std::string entryState(const std::string& path) {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <thread>
 
-#include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/gate_fault_run.h"
+#include "support/expected_texts.h"
 
 namespace fs = std::filesystem;
 

@@ -5,10 +5,10 @@
 
 #include <csignal>
 
-#include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/gate_fault_run.h"
 #include "fault/stopped_run.h"
+#include "support/expected_texts.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "record/spool_format.h"
 
 inline std::string madeSpool(uint64_t records, uint64_t frames) {
-  std::string spool(SpoolFileHeader::size, '\0');
+  std::string spool(SpoolFileHeader::kSize, '\0');
   SpoolFileHeader{2, 0}.encode(spool.data());
-  std::string record(SpoolRecordHeader::size + frames * 16, '\0');
+  std::string record(SpoolRecordHeader::kSize + frames * 16, '\0');
   for (uint64_t i = 0; i < 2 * frames; ++i)
-    putLittleEndian(record.data() + SpoolRecordHeader::size + 8 * i,
+    putLittleEndian(record.data() + SpoolRecordHeader::kSize + 8 * i,
                     std::bit_cast<uint64_t>(static_cast<double>(i % 400) / 2000.0 - 0.1), 8);
   spool.reserve(spool.size() + records * record.size());
   for (uint64_t index = 1; index <= records; ++index) {

@@ -7,10 +7,10 @@
 #include <csignal>
 #include <numeric>
 
-#include "common/expected_texts.h"
 #include "fault/fault_run.h"
 #include "fault/stopped_run.h"
 #include "record/spool_format.h"
+#include "support/expected_texts.h"
 
 namespace {
 
@@ -48,11 +48,11 @@ std::string firstRows(const std::string& csv, uint64_t rows) {
 
 uint64_t lastCompleteIndex(const std::string& spool, const SpoolLayout& layout) {
   uint64_t index = 0;
-  std::size_t at = SpoolFileHeader::size;
+  std::size_t at = SpoolFileHeader::kSize;
   for (uint64_t frames : layout.frames) {
     const SpoolRecordHeader header = SpoolRecordHeader::decode(spool.data() + at);
     index = header.index;
-    at += SpoolRecordHeader::size + frames * header.frameBytes();
+    at += SpoolRecordHeader::kSize + frames * header.frameBytes();
   }
   return index;
 }

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 

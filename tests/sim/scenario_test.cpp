@@ -102,7 +102,7 @@ TEST(ScenarioSettings, UnsetKeysKeepTheirDefaultsAndTheBuiltInDefaultParses) {
   EXPECT_EQ(empty.device_name, "E502");
   EXPECT_EQ(empty.clock_line, sim::ClockLine::di_syn1);
   EXPECT_EQ(empty.pacing, sim::Pacing::real_time);
-  EXPECT_EQ(empty.stream_length, sim::unlimited);
+  EXPECT_EQ(empty.stream_length, sim::kUnlimited);
   EXPECT_EQ(empty.recv_fail_code, -12);
 
   const sim::Scenario built_in = sim::parseScenario(sim::default_scenario_text, "built-in");
@@ -163,7 +163,7 @@ TEST(ScenarioSettings, ClockSettingsTakeTheirUnitsAndWords) {
   EXPECT_EQ(later.clock_line, sim::ClockLine::di_syn2);
   EXPECT_EQ(later.clock_hz, 0.0);
   EXPECT_EQ(later.clock_stop_after, std::numeric_limits<double>::infinity());
-  EXPECT_EQ(later.stream_length, sim::unlimited);
+  EXPECT_EQ(later.stream_length, sim::kUnlimited);
   EXPECT_EQ(later.din_rate_error_relative, 0.0);
   EXPECT_DOUBLE_EQ(later.din_rate_error_hz, 0.6);
 }

@@ -18,14 +18,14 @@
 
 namespace {
 
-using sim::never;
+using sim::kNever;
 using sim::StreamLayout;
 
 class ReferenceStream {
  public:
   ReferenceStream(const StreamLayout& layout, const sim::Scenario& scenario) : layout_(layout), scenario_(scenario) {
-    for (std::size_t c = 0; c < sim::max_logical_channels; ++c) {
-      const std::size_t input = layout.physical[c] % sim::physical_inputs;
+    for (std::size_t c = 0; c < sim::kMaxLogicalChannels; ++c) {
+      const std::size_t input = layout.physical[c] % sim::kPhysicalInputs;
       sources_[c].reset(scenario.analog[input], &scenario.gate_ring[input], &scenario.start_in);
     }
     const double period = std::ldexp(layout.din_divider / layout.din_rate_factor, 32);
@@ -41,14 +41,14 @@ class ReferenceStream {
     while (n < capacity && position() < layout_.max_words) {
       const uint64_t a = adcTick(adc_), d = dinTick(din_);
       const uint64_t tick = std::min(a, d);
-      if (tick == never || tick > limit_tick || tick >= layout_.stop_tick) break;
+      if (tick == kNever || tick > limit_tick || tick >= layout_.stop_tick) break;
       out[n++] = a <= d ? adcWord(a) : dinWord(d);
     }
     return n;
   }
 
   void skipTo(uint64_t tick) {
-    if (layout_.first_tick == never) return;
+    if (layout_.first_tick == kNever) return;
     const uint64_t last = std::min(tick, layout_.stop_tick == 0 ? 0 : layout_.stop_tick - 1);
     while (adcTick(adc_) <= last) ++adc_;
     while (dinTick(din_) <= last) ++din_;
@@ -56,19 +56,19 @@ class ReferenceStream {
   }
 
  private:
-  bool running() const { return layout_.first_tick != never && layout_.ticks_per_second > 0.0; }
+  bool running() const { return layout_.first_tick != kNever && layout_.ticks_per_second > 0.0; }
 
   uint64_t adcTick(uint64_t i) const {
-    if (!running() || !layout_.adc_on) return never;
+    if (!running() || !layout_.adc_on) return kNever;
     const uint64_t frame = i / layout_.channels, channel = i % layout_.channels;
     return layout_.first_tick + (frame * (layout_.channels + layout_.frame_gap) + channel) * layout_.adc_divider;
   }
 
   uint64_t dinTick(uint64_t k) const {
-    if (!running() || !layout_.din_on) return never;
+    if (!running() || !layout_.din_on) return kNever;
     __extension__ typedef unsigned __int128 Wide;
     const Wide tick = layout_.first_tick + ((Wide{k} * din_period_ + 0xFFFFFFFFu) >> 32);
-    return tick >= never ? never : static_cast<uint64_t>(tick);
+    return tick >= kNever ? kNever : static_cast<uint64_t>(tick);
   }
 
   uint32_t adcWord(uint64_t tick) {
@@ -76,13 +76,13 @@ class ReferenceStream {
     const double seconds_per_tick = 1.0 / layout_.ticks_per_second;
     const double volts = sources_[c].valueAt(static_cast<double>(tick) * seconds_per_tick);
     const double range = layout_.range_volts[c];
-    const double code = std::round(std::clamp(volts, -range, range) * (sim::raw_word::full_scale_code / range));
+    const double code = std::round(std::clamp(volts, -range, range) * (sim::raw_word::kFullScaleCode / range));
     return (c << 24) | (static_cast<uint32_t>(static_cast<int32_t>(code)) & 0xFFFFFFu);
   }
 
   uint32_t dinWord(uint64_t tick) {
     ++din_;
-    uint32_t word = sim::raw_word::din_flag | scenario_.din_other_bits;
+    uint32_t word = sim::raw_word::kDinFlag | scenario_.din_other_bits;
     if (di1_.levelAt(tick)) word |= kDi1Bit;
     if (di_syn2_.levelAt(tick)) word |= kDiSyn2Mask;
     if (start_in_.levelAt(tick)) word |= kStartInMask;
@@ -92,7 +92,7 @@ class ReferenceStream {
   // The cursors start again at the next DIN word, as after any seek.
   void resetCursors() {
     const uint64_t d = dinTick(din_);
-    const uint64_t at = d == never ? 0 : d;
+    const uint64_t at = d == kNever ? 0 : d;
     di1_.reset(scenario_.di1, layout_.ticks_per_second, at);
     di_syn2_.reset(scenario_.di_syn2, layout_.ticks_per_second, at);
     start_in_.reset(scenario_.start_in, layout_.ticks_per_second, at);
@@ -102,7 +102,7 @@ class ReferenceStream {
   const sim::Scenario& scenario_;
   uint64_t adc_ = 0, din_ = 0;
   uint64_t din_period_ = 0;
-  std::array<sim::SignalSource, sim::max_logical_channels> sources_{};
+  std::array<sim::SignalSource, sim::kMaxLogicalChannels> sources_{};
   sim::PatternCursor di1_, di_syn2_, start_in_;
 };
 
@@ -116,8 +116,8 @@ struct StreamCase {
   uint32_t din_divider = 1;
   double din_rate_factor = 1.0;
   uint64_t first_tick = 0;
-  uint64_t stop_tick = never;
-  uint64_t max_words = never;
+  uint64_t stop_tick = kNever;
+  uint64_t max_words = kNever;
   bool adc_on = true;
   bool din_on = true;
   double range_volts = 0.2;
@@ -139,7 +139,7 @@ StreamLayout layoutOf(const StreamCase& c) {
   layout.first_tick = c.first_tick;
   layout.stop_tick = c.stop_tick;
   layout.max_words = c.max_words;
-  for (std::size_t i = 0; i < sim::max_logical_channels; ++i) {
+  for (std::size_t i = 0; i < sim::kMaxLogicalChannels; ++i) {
     layout.physical[i] = i < c.physical.size() ? c.physical[i] : 0;
     // Channels take turns at the ranges, so clipping and each code scale both show.
     layout.range_volts[i] = i % 2 == 0 ? c.range_volts : 2.0;
@@ -175,7 +175,7 @@ TEST_P(StreamGeneratorIdentity, MatchesTheWordByWordReferenceForAnyFillsAndSkips
     for (int op = 0; op < 5000 && compared < 400000; ++op) {
       const uint64_t roll = random() % 100;
       // Limits and skips land anywhere from the next word's tick to a few hundred ticks on.
-      const uint64_t next = reference.nextTick() == never ? 0 : reference.nextTick();
+      const uint64_t next = reference.nextTick() == kNever ? 0 : reference.nextTick();
       if (roll < 4) {
         const uint64_t to = next + random() % 3000;
         generator.skipTo(to);
@@ -185,7 +185,7 @@ TEST_P(StreamGeneratorIdentity, MatchesTheWordByWordReferenceForAnyFillsAndSkips
       }
       // Mostly small fills; now and then one far beyond a step, or up to the end of time.
       const uint32_t capacity = static_cast<uint32_t>(roll < 7 ? random() % 70000 : random() % 700);
-      const uint64_t limit = roll < 15 ? never : roll < 20 ? never - 1 : next + random() % 600;
+      const uint64_t limit = roll < 15 ? kNever : roll < 20 ? kNever - 1 : next + random() % 600;
       const uint32_t n = generator.fill(got.data(), capacity, limit);
       const uint32_t expected = reference.fill(want.data(), capacity, limit);
       ASSERT_EQ(n, expected) << "fill " << op << " of " << capacity << " words up to tick " << limit;
@@ -194,7 +194,7 @@ TEST_P(StreamGeneratorIdentity, MatchesTheWordByWordReferenceForAnyFillsAndSkips
       compared += n;
       ASSERT_EQ(generator.position(), reference.position());
     }
-    if (layout.first_tick != never && layout.stop_tick == never && layout.max_words == never) {
+    if (layout.first_tick != kNever && layout.stop_tick == kNever && layout.max_words == kNever) {
       EXPECT_GT(compared, 100000u) << "the case should exercise a long stream";
     }
   }
@@ -290,7 +290,7 @@ std::vector<StreamCase> streamCases() {
        .din_divider = 3,
        .stop_tick = 200001});
   add({.name = "steady_forever_stops_after_a_length", .scenario = steady_lines, .frame_gap = 1, .max_words = 300003});
-  add({.name = "steady_at_the_end_of_time", .scenario = steady_lines, .first_tick = never - 100000});
+  add({.name = "steady_at_the_end_of_time", .scenario = steady_lines, .first_tick = kNever - 100000});
   add({.name = "din_detuned_slow", .scenario = top_rate_lines, .din_rate_factor = 1.0000003});
   add({.name = "din_detuned_fast_two_words_a_tick",
        .scenario = top_rate_lines,
@@ -309,7 +309,7 @@ std::vector<StreamCase> streamCases() {
   add({.name = "stops_at_a_tick", .scenario = top_rate_lines, .stop_tick = 100003});
   add({.name = "stops_after_a_length", .scenario = top_rate_lines, .max_words = 150001});
   add({.name = "clock_stopped_at_once", .scenario = top_rate_lines, .stop_tick = 0});
-  add({.name = "never_starts", .scenario = top_rate_lines, .first_tick = never});
+  add({.name = "never_starts", .scenario = top_rate_lines, .first_tick = kNever});
   add({.name = "adc_only", .scenario = top_rate_lines, .din_on = false});
   add({.name = "din_only", .scenario = top_rate_lines, .adc_on = false});
   add({.name = "slow_clock",

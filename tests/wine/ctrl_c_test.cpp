@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/expected_texts.h"
+#include "support/expected_texts.h"
 #include "wine/wine_runner.h"
 
 namespace {

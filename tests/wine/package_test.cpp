@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "e2e/spool_bytes.h"
+#include "support/spool_bytes.h"
 #include "wine/wine_runner.h"
 
 namespace {

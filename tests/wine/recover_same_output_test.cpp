@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "e2e/spool_bytes.h"
+#include "support/spool_bytes.h"
 #include "wine/wine_runner.h"
 
 namespace {

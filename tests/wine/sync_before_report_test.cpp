@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "e2e/spool_bytes.h"
+#include "support/spool_bytes.h"
 #include "wine/wine_runner.h"
 
 namespace {

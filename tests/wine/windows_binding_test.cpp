@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "common/expected_texts.h"
+#include "support/expected_texts.h"
 #include "wine/wine_runner.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tool_runner.h"
+#include "support/tool_runner.h"
 
 // The Windows build of a tool (name without ".exe"), as a user's copy of it.
 std::string windowsToolPath(const std::string& tool);
