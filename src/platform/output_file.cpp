@@ -38,7 +38,7 @@ bool OutputFile::cut() {
 
 // The text ends at size(): what an earlier text left past it is no part of this one.
 bool OutputFile::readAt(std::uint64_t offset, char* data, std::size_t size) {
-  if (failed_ || !isOpen()) return false;
+  if (!isOpen()) return false;
   const std::size_t held = offset >= size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
   std::memset(data + held, 0, size - held);
   if (held != 0 && !readFrom(offset, data, held)) {

@@ -85,8 +85,9 @@ class OutputFile {
   // For a file written by position rather than front to back (HDF5's), never in append mode nor
   // mixed with write(): size() is then the end of the furthest write or resize().
   bool writeAt(std::uint64_t offset, const char* data, std::size_t size);
-  // What was written at offset; bytes past size() read as zeros. A failed read is kept as a
-  // failed write is.
+  // What was written at offset; bytes past size() read as zeros. Reading goes on after a failed
+  // write, so that a writer can still read what it wrote while it gives up; a failed read is
+  // kept as a failed write is.
   bool readAt(std::uint64_t offset, char* data, std::size_t size);
   // Makes the text this long: cut short, or lengthened with zeros.
   bool resize(std::uint64_t length);

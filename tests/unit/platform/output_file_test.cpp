@@ -175,7 +175,7 @@ TEST(OutputFile, WritesAndReadsByPosition) {
 }
 
 // A positional write past a full disk fails with the system's words, and so does every later
-// read, write and resize, so that HDF5 sees the first failure and nothing after it changes the file.
+// write and resize, so that nothing after it changes the file; what was written still reads.
 TEST(OutputFile, KeepsTheFirstFailureOfAPositionalWrite) {
   const ScratchDir dir;
   const std::string path = dir.file("out.h5");
@@ -188,7 +188,8 @@ TEST(OutputFile, KeepsTheFirstFailureOfAPositionalWrite) {
   }
   EXPECT_EQ(file.reason(), "File too large");
   char read[5] = {};
-  EXPECT_FALSE(file.readAt(0, read, sizeof read));
+  EXPECT_TRUE(file.readAt(0, read, sizeof read));
+  EXPECT_EQ(std::string(read, sizeof read), "01234");
   EXPECT_FALSE(file.writeAt(0, "x", 1));
   EXPECT_FALSE(file.resize(0));
   EXPECT_FALSE(file.close());
