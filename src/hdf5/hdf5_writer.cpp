@@ -14,10 +14,7 @@ Hdf5Id createFile(platform::OutputFile& file, const std::string& path, OutputFil
   quietHdf5Errors();
   if (!file.truncate()) throw fileError("Cannot write HDF5 file: ", path, file.reason());
   const Hdf5Id access(failure.check(driver.accessList()), H5Pclose);
-  // No times on the root group either.
-  const Hdf5Id creation(failure.check(H5Pcreate(H5P_FILE_CREATE)), H5Pclose);
-  failure.check(H5Pset_obj_track_times(creation.get(), false));
-  return Hdf5Id(failure.check(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get())), H5Fclose);
+  return Hdf5Id(failure.check(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get())), H5Fclose);
 }
 
 }  // namespace
@@ -49,15 +46,19 @@ Hdf5Rows& Hdf5Writer::rows(const std::string& name, std::size_t expected_width) 
 
 void Hdf5Writer::flush() { failure_.check(H5Fflush(root_.id_.get(), H5F_SCOPE_LOCAL)); }
 
-// Each dataset's cached chunks are written as it closes, and the file's metadata as it does;
-// a failure is told once all are closed, in the words of the first.
+// Everything HDF5 holds goes to the file first, while a failure is still HDF5's to report;
+// then each dataset and the file close, told that every write went well (see letGo()), and a
+// failure is told once all are closed, in the words of the first.
 void Hdf5Writer::close() {
   std::optional<std::runtime_error> first;
+  if (H5Fflush(root_.id_.get(), H5F_SCOPE_LOCAL) < 0) first = failure_.error();
+  driver_.letGo();
   const auto closeOne = [&](Hdf5Id& id) {
     if (!id.close() && !first) first = failure_.error();
   };
   for (const std::unique_ptr<Hdf5Object>& dataset : datasets_) closeOne(dataset->id_);
   closeOne(root_.id_);
+  if (!first && !driver_.failure().empty()) first = failure_.error();
   if (first) throw *first;
 }
 

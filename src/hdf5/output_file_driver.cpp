@@ -2,6 +2,7 @@
 
 #include <hdf5.h>
 
+#include <cstring>
 #include <exception>
 #include <type_traits>
 
@@ -36,11 +37,12 @@ struct OutputFileDriver::Callbacks {
     }
   }
 
-  // One call on the OutputFile, which reports false on failure and keeps the reason.
+  // One call on the OutputFile, which reports false on failure and keeps the reason. A file
+  // cut loose from its driver is being let go too, by HDF5's exit.
   template <class Call>
   static herr_t guarded(H5FD_t* file, Call call) noexcept {
     OutputFileDriver* driver = fileOf(file)->driver;
-    if (driver == nullptr) return -1;
+    if (driver == nullptr) return 0;
     try {
       if (call(*driver->file_)) return 0;
       note(*driver, driver->file_->reason().c_str());
@@ -49,7 +51,7 @@ struct OutputFileDriver::Callbacks {
     } catch (...) {
       note(*driver, "unknown error");
     }
-    return -1;
+    return driver->letting_go_ ? 0 : -1;
   }
 
   // The name HDF5 passes is the caller's path; the file itself is the one already open.
@@ -96,7 +98,12 @@ struct OutputFileDriver::Callbacks {
   }
 
   static herr_t read(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t address, size_t size, void* buffer) noexcept {
-    return guarded(file, [&](platform::OutputFile& out) { return out.readAt(address, static_cast<char*>(buffer), size); });
+    std::memset(buffer, 0, size);
+    return guarded(file, [&](platform::OutputFile& out) {
+      if (out.readAt(address, static_cast<char*>(buffer), size)) return true;
+      std::memset(buffer, 0, size);
+      return false;
+    });
   }
 
   static herr_t write(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t address, size_t size, const void* buffer) noexcept {
