@@ -9,12 +9,14 @@
 // failed; when none did, what HDF5 itself says went wrong (its innermost error).
 class Hdf5Failure {
  public:
-  // io_reason: where the file's driver keeps the system's words; it outlives this.
+  // io_reason: where the file's driver keeps the system's words (OutputFileDriver::failure(),
+  // which HDF5's calls do not report); it outlives this.
   Hdf5Failure(std::string path, const std::string& io_reason) : path_(std::move(path)), io_reason_(io_reason) {}
 
-  // The result of an HDF5 call (an identifier or a status), unless it reports a failure.
+  // The result of an HDF5 call (an identifier or a status), unless it reports a failure or a
+  // read or write of the file failed on the way.
   std::int64_t check(std::int64_t result) const {
-    if (result < 0) raise();
+    if (result < 0 || !io_reason_.empty()) raise();
     return result;
   }
   [[noreturn]] void raise() const { throw error(); }

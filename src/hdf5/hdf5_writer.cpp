@@ -46,13 +46,10 @@ Hdf5Rows& Hdf5Writer::rows(const std::string& name, std::size_t expected_width) 
 
 void Hdf5Writer::flush() { failure_.check(H5Fflush(root_.id_.get(), H5F_SCOPE_LOCAL)); }
 
-// Everything HDF5 holds goes to the file first, while a failure is still HDF5's to report;
-// then each dataset and the file close, told that every write went well (see letGo()), and a
-// failure is told once all are closed, in the words of the first.
+// Each dataset's cached chunks are written as it closes, and the file's metadata as it does;
+// a failure is told once all are closed, in the words of the first.
 void Hdf5Writer::close() {
   std::optional<std::runtime_error> first;
-  if (H5Fflush(root_.id_.get(), H5F_SCOPE_LOCAL) < 0) first = failure_.error();
-  driver_.letGo();
   const auto closeOne = [&](Hdf5Id& id) {
     if (!id.close() && !first) first = failure_.error();
   };

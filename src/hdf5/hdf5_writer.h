@@ -27,7 +27,7 @@ class Hdf5Writer {
   // an earlier text. `path` names the file in error lines.
   Hdf5Writer(platform::OutputFile& file, std::string path);
   // Closes what close() did not, as it stands, without a word.
-  ~Hdf5Writer() { driver_.letGo(); }
+  ~Hdf5Writer() = default;
   Hdf5Writer(const Hdf5Writer&) = delete;
   Hdf5Writer& operator=(const Hdf5Writer&) = delete;
 

@@ -37,21 +37,20 @@ struct OutputFileDriver::Callbacks {
     }
   }
 
-  // One call on the OutputFile, which reports false on failure and keeps the reason. A file
-  // cut loose from its driver is being let go too, by HDF5's exit.
+  // One call on the OutputFile, which reports false on failure and keeps the reason; done, as
+  // HDF5 is told, whatever it did. A file cut loose from its driver goes nowhere.
   template <class Call>
   static herr_t guarded(H5FD_t* file, Call call) noexcept {
     OutputFileDriver* driver = fileOf(file)->driver;
     if (driver == nullptr) return 0;
     try {
-      if (call(*driver->file_)) return 0;
-      note(*driver, driver->file_->reason().c_str());
+      if (!call(*driver->file_)) note(*driver, driver->file_->reason().c_str());
     } catch (const std::exception& error) {
       note(*driver, error.what());
     } catch (...) {
       note(*driver, "unknown error");
     }
-    return driver->letting_go_ ? 0 : -1;
+    return 0;
   }
 
   // The name HDF5 passes is the caller's path; the file itself is the one already open.

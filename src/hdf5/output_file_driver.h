@@ -9,9 +9,12 @@
 // holds, so that opening, holding, syncing, discarding and the system's words for a failure
 // stay the file layer's, the same as for every other output. One driver serves one HDF5 file.
 //
-// HDF5 calls the driver from C: nothing leaves a callback by an exception. A callback that
-// fails keeps the system's words (failure()) and tells HDF5, whose call then reports failure;
-// once the file is let go, it keeps them and tells HDF5 it is done (see letGo()).
+// HDF5 calls the driver from C: nothing leaves a callback by an exception. A read or write that
+// fails keeps the system's words (failure()) and is reported to HDF5 as done (a failed read as
+// zeros), since the OutputFile takes nothing more after a failure anyway: whoever made the HDF5
+// call looks at failure() next (Hdf5Failure). HDF5 1.10's own ways out of a failed write leak
+// the chunk it was writing, and out of a failed close keep a broken file identifier that its
+// exit handler then crashes on.
 class OutputFileDriver {
  public:
   explicit OutputFileDriver(platform::OutputFile& file) : file_(&file) {}
@@ -26,16 +29,11 @@ class OutputFileDriver {
   std::int64_t accessList();
   // The system's words for the first read or write that failed; empty while none did.
   const std::string& failure() const { return failure_; }
-  // From here on HDF5 is closing the file: a write that fails is dropped (a read gives zeros),
-  // and HDF5 is told it went well. HDF5 1.10 cannot close a file whose writes fail: it keeps
-  // a broken identifier, which its exit handler then crashes on.
-  void letGo() { letting_go_ = true; }
 
   struct Callbacks;
 
  private:
   platform::OutputFile* file_;
   std::string failure_;
-  bool letting_go_ = false;
   void* opened_ = nullptr;  // HDF5's open file of this driver
 };
