@@ -203,6 +203,19 @@ bool OutputFile::stillNamed() const {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// The old file is closed only once its name leads here: until then its hold keeps others out.
+bool OutputFile::takeNameOf(OutputFile& old) {
+  if (failed_ || !isOpen()) return false;
+  if (::rename(path_.c_str(), old.path_.c_str()) != 0) {
+    fail();
+    return false;
+  }
+  path_ = old.path_;
+  old.close();
+  syncFolderOf(path_);
+  return true;
+}
+
 // Unlinking a link of the user's own that leads here would keep the file's text under its other
 // name, and drop a link the user set up (a spool put on another disk): the text goes instead.
 bool OutputFile::remove() {
