@@ -24,6 +24,8 @@ class GateCsvHold {
   void finish() { writer_.finish(); }
   void settle() { writer_.settle(); }
   bool failed() const { return writer_.failed(); }
+  // What the run's record reads of it: whether it holds this run's lines, and its size.
+  const platform::OutputFile& file() const { return file_; }
 
  private:
   std::string path_;
