@@ -101,7 +101,9 @@ class OutputFile {
   // replaced by another file while held.
   bool stillNamed() const;
   // Renames this file over `old`, whose name it takes, and ends old's hold; this file stays
-  // held under that name, and the folder's change goes to stable storage. For a text that a
+  // held under that name, and the folder's change goes to stable storage. Where old's name is
+  // a link, the file it leads to is replaced and the link stays (see fileNamedBy), so this
+  // file must lie beside that one. For a text that a
   // reader must only ever find whole: written and synced under a name of its own first, it
   // replaces the old text in one step. Linux renames while both are held, so that the name is
   // never free; Windows renames no file over one still open, so there the old one is closed

@@ -1,5 +1,7 @@
 #include "platform/output_file.h"
 
+#include "platform/file_identity.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -194,7 +196,7 @@ bool OutputFile::remove() {
 bool OutputFile::takeNameOf(OutputFile& old) {
   if (failed_ || !isOpen()) return false;
   old.close();
-  if (!MoveFileExA(path_.c_str(), old.path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExA(path_.c_str(), fileNamedBy(old.path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     fail();
     return false;
   }

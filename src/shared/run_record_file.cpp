@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/file_identity.h"
 #include "shared/file_error.h"
 #include "shared/utc_timestamp.h"
 
@@ -44,7 +45,7 @@ void RunRecordFile::end(RunOutcome outcome, const char* error, std::uint64_t cou
 // The new text is held under its own name before it is written, and takes the record's name
 // only once it is on stable storage; one cut short by a failure goes.
 void RunRecordFile::write() {
-  auto part = std::make_unique<HeldFile>(path_ + ".part", kWriteFailure);
+  auto part = std::make_unique<HeldFile>(platform::fileNamedBy(path_) + ".part", kWriteFailure);
   part->discardUnlessCommitted();
   const std::string text = runRecordJson(record_);
   if (!part->rewrite(text.data(), text.size()) || !part->sync() || !part->takeNameOf(*file_))
