@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gate/elapsed_ticks.h"
@@ -23,7 +25,11 @@
 #include "shared/device_connection.h"
 #include "shared/distinct_outputs.h"
 #include "shared/held_file.h"
+#include "shared/printed_lines.h"
+#include "shared/program_version.h"
 #include "shared/progress_line.h"
+#include "shared/run_record.h"
+#include "shared/run_record_file.h"
 #include "shared/vendor_api.h"
 #include "shared/vendor_arguments.h"
 
@@ -88,43 +94,62 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
   }
 }
 
-// The CSV already holds all but its last lines.
-void writeGateOutputs(const GateToolConfig& config, GateCsvHold& csv, platform::OutputFile& svg,
-                      const GateWindowTally& windows) {
-  csv.flushAndSync();
-  writeGateSvg(svg, config.svg, windows, gateFrameRate(config), adcRangeVolts(config.range), config);
-  printGateSummary(config, windows);
+// The files that hold this run's text, for its record.
+std::vector<RecordedFile> keptFiles(const GateToolConfig& config, const GateCsvHold& csv,
+                                    const platform::OutputFile& svg) {
+  std::vector<RecordedFile> files;
+  if (csv.file().kept()) files.push_back({config.csv, csv.file().size()});
+  if (svg.kept()) files.push_back({config.svg, svg.size()});
+  return files;
 }
 
-}  // namespace
+// The files a run keeps, held before the module is opened, with what is counted for its record.
+struct GateRun {
+  GateCsvHold& csv;
+  platform::OutputFile& svg;
+  RunRecordFile& record;
+  GateWindowTally& tally;
 
-// Everything the run creates is a local in creation order, so every way out releases it in
-// reverse; the CSV's hold is taken first and given up last.
-int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
-  const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}};
-  requireDistinctOutputs(outputs);
-  GateCsvHold csv(config.csv, gateFrameRate(config));
-  // The picture is written only at the end, so its place is held now, without touching it: a
-  // run that could not keep its picture must not start.
-  HeldFile svg(config.svg, "Cannot open SVG for writing: ");
+  void endRecord(const GateToolConfig& config, RunOutcome outcome, const char* error) {
+    record.end(outcome, error, tally.count(), tally.totalLength(), keptFiles(config, csv, svg));
+  }
+};
 
+// The CSV already holds all but its last lines. The record of the run's end comes once they are
+// written, before the summary.
+void writeGateOutputs(const GateToolConfig& config, GateRun& run, RunOutcome outcome, const char* run_error) {
+  run.csv.flushAndSync();
+  writeGateSvg(run.svg, config.svg, run.tally, gateFrameRate(config), adcRangeVolts(config.range), config);
+  run.endRecord(config, outcome, run_error);
+  printGateSummary(config, run.tally);
+}
+
+// Everything the capture creates is a local in creation order, so every way out releases it in
+// reverse, the module before the caller's files.
+int captureWindows(const GateToolConfig& config, BuildVariant variant, GateRun& run, RunRecord record) {
   VendorApi api(gateToolSymbols());
   DeviceConnection device(&api);
   device.openDeviceOverUsb(config.serial);
-  device.printDeviceIdentity();
+  record.device = device.printDeviceIdentity();
   configureGateDevice(device, config);
-  printGateCaptureSettings(std::cout, config);
+  std::ostringstream settings;
+  printGateCaptureSettings(settings, config);
+  record.settings = printedLines(std::cout, settings.str());
 
   const CtrlHandlerGuard stop_handler;
   checkStatus(api, api.X502_StreamsStart(device.handle()), "Start streams");
   device.markStreaming(true);
+  record.frame_rate_hz = gateFrameRate(config);
+  record.adc_rate_hz = config.clock_hz;
+  record.channel_count = 2;
+  record.count_key = "windows";
+  run.record.start(std::move(record));
 
   const std::uint64_t loop_start = platform::monotonicMilliseconds();
-  GateWindowTally tally(config.plot_windows);
   GateWindowAssembler assembler(config.windows, loop_start, variant, platform::monotonicMilliseconds,
                                 [&](std::span<const double> ch1, std::span<const double> ch2) {
-                                  csv.addWindow(ch1, ch2);
-                                  tally.add(ch1, ch2);
+                                  run.csv.addWindow(ch1, ch2);
+                                  run.tally.add(ch1, ch2);
                                 },
                                 expectedFramesPerWindow(config));
   // A failure once some windows are stored, the stop of the streams included, still finishes
@@ -133,16 +158,19 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
   // since its chunks are written behind the capture, those handed on before the failure are
   // waited for, and one that could not be written ends the run with the CSV's error instead.
   std::exception_ptr failure;
+  std::string failure_line;
   try {
     receiveWindows(device, config, variant, assembler, loop_start);
     checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
     device.markStreaming(false);
-  } catch (const std::exception&) {
-    if (assembler.windowCount() == 0 || csv.failed()) throw;
-    csv.waitForQueuedWrites();
+  } catch (const std::exception& error) {
+    if (assembler.windowCount() == 0 || run.csv.failed()) throw;
+    run.csv.waitForQueuedWrites();
     failure = std::current_exception();
+    failure_line = error.what();
   }
 
+  const RunOutcome outcome = assembler.isComplete() ? RunOutcome::completed : RunOutcome::stopped_by_user;
   if (failure) {
     // The module is failing already; its stop result would only hide the first error.
     if (device.streaming() && api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
@@ -150,19 +178,54 @@ int runGateCapture(const GateToolConfig& config, BuildVariant variant) {
     std::cout << "Capture stopped by user after " << assembler.windowCount() << " of " << config.windows
               << " windows\n"
               << std::flush;
-    if (assembler.windowCount() == 0) return 0;
+    if (assembler.windowCount() == 0) {
+      run.endRecord(config, outcome, nullptr);
+      return 0;
+    }
   }
 
   if (!failure) {
-    writeGateOutputs(config, csv, svg, tally);
+    writeGateOutputs(config, run, outcome, nullptr);
     return 0;
   }
   // The stream's failure is what ended the run, so it stays the error line; a failure to
   // write the outputs is told before it.
   try {
-    writeGateOutputs(config, csv, svg, tally);
+    writeGateOutputs(config, run, RunOutcome::failed, failure_line.c_str());
   } catch (const std::exception& error) {
     std::cerr << "Warning: " + std::string(error.what()) + "\n";
   }
   std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+// The files are held first and given up last, the CSV's hold first of all.
+int runGateCapture(const GateToolConfig& config, BuildVariant variant, std::vector<std::string> command_line) {
+  const std::string record_path = RunRecordFile::pathFor(config.csv);
+  const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}, {"run record", record_path}};
+  requireDistinctOutputs(outputs);
+  GateCsvHold csv(config.csv, gateFrameRate(config));
+  // The picture is written only at the end, so its place is held now, without touching it: a
+  // run that could not keep its picture must not start.
+  HeldFile svg(config.svg, "Cannot open SVG for writing: ");
+  RunRecordFile record_file(record_path);
+  GateWindowTally tally(config.plot_windows);
+  GateRun run{csv, svg, record_file, tally};
+
+  RunRecord record;
+  record.tool = programName("tessira", variant);
+  record.command_line = std::move(command_line);
+  try {
+    return captureWindows(config, variant, run, std::move(record));
+  } catch (const std::exception& error) {
+    // The record of a run that failed once its streams ran, whatever failed; the error line
+    // stays the one that ended the run.
+    try {
+      run.endRecord(config, RunOutcome::failed, error.what());
+    } catch (const std::runtime_error& record_error) {
+      std::cerr << "Warning: " << record_error.what() << std::endl;
+    }
+    throw;
+  }
 }

@@ -24,6 +24,8 @@ class GateCsvHold {
   void flushAndSync() { writer_.flushAndSync(); }
   void waitForQueuedWrites() { writer_.waitForQueuedWrites(); }
   bool failed() const { return writer_.failed(); }
+  // What the run's record reads of it: whether it holds this run's lines, and its size.
+  const platform::OutputFile& file() const { return file_; }
 
  private:
   std::string path_;

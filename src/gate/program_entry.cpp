@@ -10,6 +10,6 @@ int runGateToolProgram(int argc, char** argv, BuildVariant variant) {
   platform::setUpProcess();
   return runReportingErrors([&] {
     const GateToolConfig config = parseGateToolConfig(argc, argv, variant);
-    return runGateCapture(config, variant);
+    return runGateCapture(config, variant, std::vector<std::string>(argv, argv + argc));
   });
 }

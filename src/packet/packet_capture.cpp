@@ -2,7 +2,9 @@
 
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "packet/capture_settings.h"
@@ -17,6 +19,9 @@
 #include "shared/ctrl_handler_guard.h"
 #include "shared/device_connection.h"
 #include "shared/hinted_error.h"
+#include "shared/printed_lines.h"
+#include "shared/program_version.h"
+#include "shared/run_record.h"
 #include "shared/vendor_api.h"
 
 namespace {
@@ -26,34 +31,44 @@ RunOutputSettings runOutputSettingsFor(const PacketToolConfig& config, BuildVari
                            config.svg_history_packets, adcRangeVolts(config.range), variant};
 }
 
-// The final outputs and the summary, after a stop and after a stream failure alike (run_error:
-// its line, else null).
+// The final outputs, the record of the run's end and the summary, after a stop and after a
+// stream failure alike (run_error: its line, else null).
 void finishRun(const PacketToolConfig& config, RunOutputs& outputs, const CaptureStats& stats,
-               const TickSource& clock, const char* run_error) {
+               const TickSource& clock, RunOutcome outcome, const char* run_error) {
   const std::vector<Packet> retained = outputs.finish(run_error);
+  outputs.endRecord(run_error != nullptr ? RunOutcome::failed : outcome, run_error);
   printCaptureSummary(std::cout, stats, config.di1, retained, config.csv, config.svg, clock);
 }
 
 // Everything the run creates is a local in creation order, so every way out releases it in
-// reverse: buffers, console handler, module, libraries.
-void capture(const PacketToolConfig& config, RunOutputs& outputs) {
+// reverse: buffers, console handler, module, libraries. `record` comes with the tool and its
+// command line; the console's lines are added as they are printed.
+void capture(const PacketToolConfig& config, RunOutputs& outputs, RunRecord record) {
   const TickSource clock = platform::monotonicMilliseconds;
 
   VendorApi api(packetToolSymbols());
   DeviceConnection device(&api);
   device.openDevice(config.serial, config.ip, config.use_ip);
-  device.printDeviceIdentity();
+  record.device = device.printDeviceIdentity();
 
   const DeviceRates rates = configurePacketDevice(device, config);
   const uint64_t max_frames = maxFramesFor(config.duration_ms, rates.frame_rate);
-  printCaptureSettingsHead(std::cout, config, rates, max_frames);
+  std::ostringstream settings;
+  printCaptureSettingsHead(settings, config, rates, max_frames);
+  record.settings = printedLines(std::cout, settings.str());
 
   outputs.start(rates.frame_rate);
-  printCaptureSettingsTail(std::cout, config);
+  settings.str("");
+  printCaptureSettingsTail(settings, config);
+  for (std::string& line : printedLines(std::cout, settings.str())) record.settings.push_back(std::move(line));
 
   const CtrlHandlerGuard stop_handler;
   checkStatus(api, api.X502_StreamsStart(device.handle()), "Start streams");
   device.markStreaming(true);
+  record.frame_rate_hz = rates.frame_rate;
+  record.adc_rate_hz = rates.adc_rate;
+  record.channel_count = config.channels;
+  outputs.startRecord(std::move(record));
 
   ReceiveLoop loop(device, config, rates, clock);
   PacketBuffer packet_buffer;
@@ -75,7 +90,7 @@ void capture(const PacketToolConfig& config, RunOutputs& outputs) {
     // A stop that fails too is tried once more when the module is released.
     if (api.X502_StreamsStop(device.handle()) == 0) device.markStreaming(false);
     try {
-      finishRun(config, outputs, stats, clock, error.what());
+      finishRun(config, outputs, stats, clock, RunOutcome::failed, error.what());
     } catch (const std::runtime_error& output_error) {
       std::cerr << "Warning: " << output_error.what() << std::endl;
     }
@@ -85,22 +100,40 @@ void capture(const PacketToolConfig& config, RunOutputs& outputs) {
   checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
   device.markStreaming(false);
   if (config.stats_period_ms != 0 && stats.windowHasData()) stats.printOnlineStats(std::cout, config.di1, clock());
-  finishRun(config, outputs, stats, clock, nullptr);
+  finishRun(config, outputs, stats, clock, loop.stoppedByUser() ? RunOutcome::stopped_by_user : RunOutcome::completed,
+            nullptr);
 }
 
 }  // namespace
 
-int runPacketCapture(const PacketToolConfig& config, BuildVariant variant) {
+const char* packetOutOfMemoryText() {
+  return "bad allocation. The process ran out of RAM. Try a smaller duration_ms, fewer logical channels, or a lower "
+         "svg_history_packets (for example svg_history_packets:10 or svg_history_packets:0 only if you really need "
+         "all packets in SVG).";
+}
+
+int runPacketCapture(const PacketToolConfig& config, BuildVariant variant, std::vector<std::string> command_line) {
   // Nothing is opened or written before the run's files are known to differ and to be its own,
   // and the module is opened only once every one of them is held.
   RunOutputs outputs({config.csv, config.svg, config.live_html, config.live_json}, runOutputSettingsFor(config, variant));
+  RunRecord record;
+  record.tool = programName("corvane", variant);
+  record.command_line = std::move(command_line);
   try {
-    capture(config, outputs);
+    capture(config, outputs, std::move(record));
   } catch (const std::exception& error) {
+    const bool out_of_memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
     const bool kept = outputs.keepsRecords();
     // A failure between the waiting page and the first packet (the spool, the stream's start, the
     // buffers) is told to the page too, which would otherwise wait for a packet forever.
-    if (!kept) outputs.endWaitingPage(dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "out of memory" : error.what());
+    if (!kept) outputs.endWaitingPage(out_of_memory ? "out of memory" : error.what());
+    // The record of a run that failed once its streams ran, whatever failed, after every file it
+    // lists; the error line stays the one that ended the run.
+    try {
+      outputs.endRecord(RunOutcome::failed, out_of_memory ? packetOutOfMemoryText() : error.what());
+    } catch (const std::runtime_error& record_error) {
+      std::cerr << "Warning: " << record_error.what() << std::endl;
+    }
     // Packets this run could not write out stay in its spool; the user learns how to convert them.
     if (!kept || dynamic_cast<const std::runtime_error*>(&error) == nullptr) throw;
     throw HintedError(error.what(), outputs.recoveryHint());

@@ -10,9 +10,7 @@ int runPacketToolProgram(int argc, char** argv, BuildVariant variant) {
   return runReportingErrors(
       [&] {
         const PacketToolConfig config = parsePacketToolConfig(argc, argv, variant);
-        return runPacketCapture(config, variant);
+        return runPacketCapture(config, variant, std::vector<std::string>(argv, argv + argc));
       },
-      "bad allocation. The process ran out of RAM. Try a smaller duration_ms, fewer logical channels, or a lower "
-      "svg_history_packets (for example svg_history_packets:10 or svg_history_packets:0 only if you really need all "
-      "packets in SVG).");
+      packetOutOfMemoryText());
 }

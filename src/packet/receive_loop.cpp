@@ -120,6 +120,7 @@ void ReceiveLoop::run(PacketAssembler& assembler, CaptureStats& stats) {
     if (config_.packet_limit != 0 && stats.total.packets >= config_.packet_limit) break;
     if (platform::stopRequested()) {
       if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
+      stopped_by_user_ = true;
       break;
     }
 
@@ -157,6 +158,7 @@ void ReceiveLoop::run(PacketAssembler& assembler, CaptureStats& stats) {
                          std::span<const uint32_t>(buffers_.din.data(), din_count), assembler);
 
         if (platform::stopRequested()) {
+          if (!assembler.done()) stopped_by_user_ = true;
           if (assembler.packetOpen()) assembler.finishPacket(CloseReason::user_stop);
           assembler.markDone();
         }

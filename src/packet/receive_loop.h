@@ -40,6 +40,8 @@ class ReceiveLoop {
   // Whether the first ADC sample has arrived, so that the caller of a run that failed knows
   // whether the failure came while a capture was under way.
   bool firstAdcSeen() const { return first_adc_seen_; }
+  // Whether a stop request ended the run before its packet limit or its one packet did.
+  bool stoppedByUser() const { return stopped_by_user_; }
 
  private:
   const DeviceConnection& device_;
@@ -49,4 +51,5 @@ class ReceiveLoop {
   WorkBuffers buffers_;
   PairingQueues queues_;
   bool first_adc_seen_ = false;
+  bool stopped_by_user_ = false;
 };

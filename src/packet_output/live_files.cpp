@@ -33,6 +33,12 @@ void LiveFiles::writeSnapshot(const std::string& json_text) {
   rewrite(*script_, script_path_, script);
 }
 
+void LiveFiles::listKept(std::vector<RecordedFile>& files) const {
+  if (page_.kept()) files.push_back({page_path_, page_.size()});
+  if (json_.kept()) files.push_back({json_path_, json_.size()});
+  if (script_ && script_->kept()) files.push_back({script_path_, script_->size()});
+}
+
 void LiveFiles::sync() {
   page_.sync();
   json_.sync();

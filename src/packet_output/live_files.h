@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "record/output_files.h"
 #include "shared/held_file.h"
+#include "shared/run_record.h"
 
 // The live page, its JSON snapshot and the data script beside it (one file when the JSON path
 // ends in .js), held for this run alone from before the module is opened to the end of the run,
@@ -26,6 +28,8 @@ class LiveFiles {
   void writeSnapshot(const std::string& json_text);
   // Sends the last snapshot to stable storage, for the run's last word.
   void sync();
+  // Adds each of the three that holds this run's text, with its size, for the run's record.
+  void listKept(std::vector<RecordedFile>& files) const;
   // Whether the files show a run under way that no snapshot has yet ended, so that a failure
   // that reaches no other writer of the run's end can still tell the page.
   bool awaitRunEnd() const { return started_ && !ended_; }

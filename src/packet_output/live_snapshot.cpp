@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "packet_output/json_string.h"
+#include "shared/json_string.h"
 #include "packet_output/live_page.h"
 #include "packet_output/trace_reduction.h"
 #include "platform/output_file.h"

@@ -1,6 +1,5 @@
 #include "packet_output/run_outputs.h"
 
-#include <charconv>
 #include <stdexcept>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "packet_output/final_svg.h"
 #include "platform/shell_word.h"
 #include "shared/distinct_outputs.h"
+#include "shared/shortest_number.h"
 
 namespace {
 
@@ -20,6 +20,7 @@ const OutputFiles& distinctOutputs(const OutputFiles& files) {
   const std::string script = dataScriptPath(files);
   if (script != files.live_json_path) outputs.push_back({"data script", script});
   outputs.push_back({"spool", SpoolFile::pathFor(files)});
+  outputs.push_back({"run record", RunRecordFile::pathFor(files.csv_path)});
   requireDistinctOutputs(outputs);
   return files;
 }
@@ -33,6 +34,7 @@ RunOutputs::RunOutputs(const OutputFiles& files, const RunOutputSettings& settin
       spool_(files_),
       svg_(files_.svg_path, "Cannot open SVG for writing: "),
       live_(files_),
+      record_(RunRecordFile::pathFor(files_.csv_path)),
       history_(settings.svg_history_packets) {}
 
 LiveSnapshotSettings RunOutputs::liveSettings() const {
@@ -48,6 +50,8 @@ void RunOutputs::start(double frame_rate) {
 Packet RunOutputs::takePacket(Packet&& packet, const PacketFacts& facts) {
   in_packet_write_ = true;
   appendSpoolRecord(spool_, packet);
+  ++packets_;
+  frames_ += frameCount(packet);
   Packet spare = history_.push(std::move(packet));
   newest_ = facts;
   const uint32_t period = settings_.live_update_period_ms;
@@ -97,13 +101,31 @@ void RunOutputs::endWaitingPage(const char* error) {
   }
 }
 
+void RunOutputs::startRecord(RunRecord record) {
+  record.count_key = "packets";
+  record_.start(std::move(record));
+}
+
+void RunOutputs::endRecord(RunOutcome outcome, const char* error) {
+  record_.end(outcome, error, packets_, frames_, keptFiles());
+}
+
+// In the order they are held; the spool only while it is kept for corvane-recover.
+std::vector<RecordedFile> RunOutputs::keptFiles() const {
+  std::vector<RecordedFile> files;
+  if (csv_.kept()) files.push_back({files_.csv_path, csv_.size()});
+  if (spool_.holdsRecords()) files.push_back({spool_.path(), spool_.size()});
+  if (svg_.kept()) files.push_back({files_.svg_path, svg_.size()});
+  live_.listKept(files);
+  return files;
+}
+
 // A command to paste into the shell as it is: the paths quoted where that shell needs it, the
-// frame rate in the shortest form that reads back as the same number.
+// frame rate, which corvane-recover reads from the run's record where there is one, in the
+// shortest form that reads back as the same number.
 std::string RunOutputs::recoveryHint() const {
-  char rate[32];
-  char* const rate_end = std::to_chars(rate, rate + sizeof rate, frame_rate_).ptr;
   const std::string& spool = spool_.path();
   return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" +
-         platform::shellWord(spool) + " frame_rate:" + std::string(rate, rate_end) +
+         platform::shellWord(spool) + (record_.written() ? "" : " frame_rate:" + shortestNumber(frame_rate_)) +
          " csv:" + platform::shellWord(files_.csv_path);
 }

@@ -12,6 +12,8 @@
 #include "record/spool_file.h"
 #include "shared/build_variant.h"
 #include "shared/held_file.h"
+#include "shared/run_record.h"
+#include "shared/run_record_file.h"
 
 // What the outputs know of a run before the module is opened.
 struct RunOutputSettings {
@@ -26,15 +28,17 @@ struct RunOutputSettings {
 // Every output of a corvane run, and the one place a finished packet goes. Its steps:
 //   the constructor holds every file, before the module is opened;
 //   start() writes the waiting page and the spool's header, once the rates are known;
+//   startRecord() writes the run's record once the streams have started;
 //   takePacket() appends each packet's record to the spool, keeps the newest packets for the
 //     SVG, and shows the packet in the live files at most once per live_update_period_ms;
 //   finish() ends the live files with the newest packet, turns the spool into the final CSV
-//     and draws the SVG; or, when the run fails with nothing more to write, endWithError().
+//     and draws the SVG; or, when the run fails with nothing more to write, endWithError();
+//   endRecord() writes the record of the run's end, once its files are written.
 // A file that this run created and never wrote goes when the outputs do (see OutputFile).
 class RunOutputs : public PacketSink {
  public:
   // Throws when a path is empty or two outputs lead to one file, then holds every output in the
-  // order they are checked: CSV, spool, SVG, live page, live JSON, data script. The first one
+  // order they are checked: CSV, spool, SVG, live page, live JSON, data script, run record. The first one
   // that cannot be held ends the run with its message; none is changed.
   RunOutputs(const OutputFiles& files, const RunOutputSettings& settings);
 
@@ -55,14 +59,23 @@ class RunOutputs : public PacketSink {
   // stream's start, the buffers), told only to a page that still waits for its first packet.
   void endWaitingPage(const char* error);
 
+  // The record of a run whose streams have just started (see RunRecordFile), with what the
+  // caller knows of it: the tool, its command line, rates, settings and module.
+  void startRecord(RunRecord record);
+  // The record of the run's end: the packets completed and the files that hold this run's text.
+  // Nothing before startRecord, and nothing the second time. Throws when it cannot be written.
+  void endRecord(RunOutcome outcome, const char* error);
+
   // Whether the spool holds packets that this run could not write out: they stay for
   // corvane-recover, with the command that recoveryHint() gives.
   bool keepsRecords() const { return spool_.holdsRecords(); }
+  // The command names no frame rate where the run's record gives it.
   std::string recoveryHint() const;
 
  private:
   LiveSnapshotSettings liveSettings() const;
   void endLiveFiles(const char* error);
+  std::vector<RecordedFile> keptFiles() const;
 
   OutputFiles files_;
   RunOutputSettings settings_;
@@ -70,10 +83,13 @@ class RunOutputs : public PacketSink {
   SpoolFile spool_;
   HeldFile svg_;
   LiveFiles live_;
+  RunRecordFile record_;
   PacketHistory history_;
   double frame_rate_ = 0.0;
   PacketFacts newest_;  // of the newest packet in the history; packets_seen 0 before the first
   bool snapshot_written_ = false;
   uint64_t last_snapshot_ms_ = 0;
+  uint64_t packets_ = 0;  // in the spool
+  uint64_t frames_ = 0;   // per channel, of those packets
   bool in_packet_write_ = false;  // still set after a write that threw
 };

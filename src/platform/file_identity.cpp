@@ -19,6 +19,13 @@ fs::path resolved(const std::string& text, std::error_code& error) {
 
 }  // namespace
 
+std::string fileNamedBy(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+  const fs::path target = resolved(path, error);
+  return error ? path : target.string();
+}
+
 bool namesSameFile(const std::string& first, const std::string& second) {
   std::error_code error_a, error_b;
   const fs::path a = resolved(first, error_a);

@@ -70,6 +70,9 @@ class OutputFile {
   bool created() const { return created_; }
   // Whether any byte went into the file.
   bool written() const { return written_; }
+  // Whether the file holds text of this run that stays when the file goes: written, and
+  // committed where that was asked for (see discardUnlessCommitted).
+  bool kept() const { return written_ && committed(); }
   // From here on the file's text counts only once commit() says so: for text that is a result
   // only when whole (the spool's records, the final CSV), so that a run that ends before leaves
   // no part of it behind.
@@ -109,6 +112,15 @@ class OutputFile {
   // Whether the path still leads to this very file: false once it was removed, renamed or
   // replaced by another file while held.
   bool stillNamed() const;
+  // Renames this file over `old`, whose name it takes, and ends old's hold; this file stays
+  // held under that name, and the folder's change goes to stable storage. Where old's name is
+  // a link, the file it leads to is replaced and the link stays (see fileNamedBy), so this
+  // file must lie beside that one. For a text that a
+  // reader must only ever find whole: written and synced under a name of its own first, it
+  // replaces the old text in one step. Linux renames while both are held, so that the name is
+  // never free; Windows renames no file over one still open, so there the old one is closed
+  // first and its name is free for that moment. False when the rename failed (see reason()).
+  bool takeNameOf(OutputFile& old);
   // Removes the file while still holding it, but only when its name still leads to this very
   // file, then closes it and sends the folder's change to stable storage. A name that is a link
   // leading here stays, and the file it leads to is emptied instead. False when nothing was

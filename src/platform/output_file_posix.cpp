@@ -1,5 +1,7 @@
 #include "platform/output_file.h"
 
+#include "platform/file_identity.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -246,6 +248,20 @@ bool OutputFile::stillNamed() const {
   struct stat named {};
   return isOpen() && ::fstat(fdOf(handle_), &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The old file is closed only once its name leads here: until then its hold keeps others out. A
+// link at the old name stays, and leads here.
+bool OutputFile::takeNameOf(OutputFile& old) {
+  if (failed_ || !isOpen()) return false;
+  if (::rename(path_.c_str(), fileNamedBy(old.path_).c_str()) != 0) {
+    fail();
+    return false;
+  }
+  path_ = old.path_;
+  old.close();
+  syncFolderOf(path_);
+  return true;
 }
 
 // Unlinking a link of the user's own that leads here would keep the file's text under its other

@@ -1,5 +1,7 @@
 #include "platform/output_file.h"
 
+#include "platform/file_identity.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -235,6 +237,20 @@ bool OutputFile::remove() {
   CloseHandle(handleOf(handle_));
   handle_ = -1;
   return removed;
+}
+
+// A file still open under the new name cannot be replaced, so the old hold goes first. The
+// move shares the deletion this handle allows, and the handle follows the file to its new name;
+// write-through returns only once the new name is on the disk.
+bool OutputFile::takeNameOf(OutputFile& old) {
+  if (failed_ || !isOpen()) return false;
+  old.close();
+  if (!MoveFileExA(path_.c_str(), fileNamedBy(old.path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    fail();
+    return false;
+  }
+  path_ = old.path_;
+  return true;
 }
 
 // A writer's handle shares no writing with this one, and this one none with a writer.

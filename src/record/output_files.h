@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shared/replace_extension.h"
+
 // The four output paths of one capture run, through which every writer is reached.
 struct OutputFiles {
   std::string csv_path;
@@ -9,6 +11,3 @@ struct OutputFiles {
   std::string live_html_path;
   std::string live_json_path;
 };
-
-// The path with its file-name extension replaced by `suffix`, or with `suffix` appended.
-std::string replaceExtension(const std::string& path, const std::string& suffix);

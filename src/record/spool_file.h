@@ -32,6 +32,7 @@ class SpoolFile {
   const std::string& path() const { return path_; }
   // Whether this run's spool is on disk with at least one complete record.
   bool holdsRecords() const;
+  std::uint64_t size() const { return file_.size(); }
   // Deletes the spool once its CSV is on stable storage, while still holding it, and ends the hold.
   void removeConverted() { file_.remove(); }
 

@@ -5,7 +5,19 @@
 #include <optional>
 #include <stdexcept>
 
+#include "recover/recorded_frame_rate.h"
 #include "shared/command_words.h"
+#include "shared/shortest_number.h"
+
+namespace {
+
+std::string pathBesideSpool(const std::string& spool_path, std::string_view ending) {
+  constexpr std::string_view kSuffix = kSpoolSuffix;
+  const std::size_t stem = spool_path.ends_with(kSuffix) ? spool_path.size() - kSuffix.size() : spool_path.size();
+  return spool_path.substr(0, stem) + std::string(ending);
+}
+
+}  // namespace
 
 RecoverConfig parseRecoverConfig(int argc, const char* const* argv) {
   RecoverConfig config;
@@ -21,32 +33,40 @@ RecoverConfig parseRecoverConfig(int argc, const char* const* argv) {
       {"csv:", [&](const std::string& value) { csv = value; }},
   };
   applyCommandWords(argc, argv, "corvane-recover", printRecoverUsage, {}, keys);
-  if (!frame_rate_text)
-    throw std::runtime_error("Missing frame_rate:<Hz> (the per-channel frame rate of the run's settings)");
-  if (!(config.frame_rate > 0) || !std::isfinite(config.frame_rate))
+  if (frame_rate_text && (!(config.frame_rate > 0) || !std::isfinite(config.frame_rate)))
     throw std::runtime_error("frame_rate must be positive and finite: " + *frame_rate_text);
+  // The run wrote its rate beside the spool; a rate typed in that says otherwise is a mistake.
+  const std::string record = recordPathForSpool(config.spool);
+  const std::optional<double> recorded = recordedFrameRate(record);
+  if (!frame_rate_text && !recorded)
+    throw std::runtime_error("Missing frame_rate:<Hz> (the per-channel frame rate of the run's settings), and no run record " +
+                             record + " to read it from");
+  if (!frame_rate_text) config.frame_rate = *recorded;
+  if (recorded && config.frame_rate != *recorded)
+    throw std::runtime_error("frame_rate:" + *frame_rate_text + " differs from the run's record " + record + " (" +
+                             shortestNumber(*recorded) + ")");
   config.csv = csv ? *csv : csvPathForSpool(config.spool);
   return config;
 }
 
-std::string csvPathForSpool(const std::string& spool_path) {
-  constexpr std::string_view kSuffix = kSpoolSuffix;
-  if (spool_path.ends_with(kSuffix)) return spool_path.substr(0, spool_path.size() - kSuffix.size()) + ".csv";
-  return spool_path + ".csv";
-}
+std::string csvPathForSpool(const std::string& spool_path) { return pathBesideSpool(spool_path, ".csv"); }
+
+std::string recordPathForSpool(const std::string& spool_path) { return pathBesideSpool(spool_path, ".run.json"); }
 
 void printRecoverUsage(const std::string& program_name) {
   const std::string& p = program_name;
   std::cout
       << "Usage:\n"
-      << "  " << p << " [spool:capture.capture_spool.bin] frame_rate:62500 [csv:capture.csv]\n"
+      << "  " << p << " [spool:capture.capture_spool.bin] [frame_rate:62500] [csv:capture.csv]\n"
       << "\n"
          "Writes the final CSV of a corvane run that did not write it (killed, or ended by an error)\n"
          "from the spool the run left beside its CSV: the header and rows corvane writes at the end.\n"
          "\n"
          "  spool:capture.capture_spool.bin -> the spool to read; it is never changed or deleted\n"
-         "  frame_rate:62500  -> required: the run's per-channel frame rate in Hz, as its\n"
-         "                       \"Capture settings:\" printed it\n"
+         "  frame_rate:62500  -> the run's per-channel frame rate in Hz, as its \"Capture settings:\"\n"
+         "                       printed it; default: the frameRateHz of the run's record beside\n"
+         "                       the spool (.capture_spool.bin replaced by .run.json), which a\n"
+         "                       frame_rate: given must match; required without that record\n"
          "  csv:capture.csv   -> the CSV to write; default: the spool path with .capture_spool.bin\n"
          "                       replaced by .csv; a CSV that holds anything is never overwritten\n"
          "\n"

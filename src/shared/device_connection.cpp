@@ -3,7 +3,10 @@
 #include <array>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
+
+#include "shared/printed_lines.h"
 
 std::string describeStatus(const VendorApi& api, int32_t status) {
   std::string text = "err=" + std::to_string(status);
@@ -58,14 +61,16 @@ std::string readText(const unsigned char* bytes, std::size_t capacity) {
 
 }  // namespace
 
-void DeviceConnection::printDeviceIdentity() {
+std::vector<std::string> DeviceConnection::printDeviceIdentity() {
   std::array<unsigned char, 680> info{};
   checkStatus(*api_, api_->X502_GetDevInfo2(handle_, info.data(), static_cast<uint32_t>(info.size())), "Get device info");
   const unsigned fpga = readUnsigned(&info[68], 2);
-  std::cout << "Device: " << readText(&info[0], 32) << '\n'
-            << "Serial: " << readText(&info[32], 32) << '\n'
-            << "FPGA version: " << (fpga >> 8) << '.' << (fpga & 0xFFu) << '\n'
-            << "PLDA version: " << readUnsigned(&info[70], 1) << '\n'
-            << "Board revision: " << readUnsigned(&info[71], 1) << '\n'
-            << "MCU firmware: " << readUnsigned(&info[72], 4) << '\n' << std::flush;
+  std::ostringstream identity;
+  identity << "Device: " << readText(&info[0], 32) << '\n'
+           << "Serial: " << readText(&info[32], 32) << '\n'
+           << "FPGA version: " << (fpga >> 8) << '.' << (fpga & 0xFFu) << '\n'
+           << "PLDA version: " << readUnsigned(&info[70], 1) << '\n'
+           << "Board revision: " << readUnsigned(&info[71], 1) << '\n'
+           << "MCU firmware: " << readUnsigned(&info[72], 4) << '\n';
+  return printedLines(std::cout, identity.str());
 }

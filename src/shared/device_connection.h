@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shared/vendor_api.h"
 
@@ -23,7 +24,8 @@ class DeviceConnection {
   void openDevice(const std::string& serial, uint32_t ip, bool use_ip);
   // The gate tool's form: always USB.
   void openDeviceOverUsb(const std::string& serial);
-  void printDeviceIdentity();
+  // Prints the module's identity lines ("Device: ...", "Serial: ...", ...) and returns them.
+  std::vector<std::string> printDeviceIdentity();
 
   const VendorApi& api() const { return *api_; }
   X502Handle handle() const { return handle_; }

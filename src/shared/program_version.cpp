@@ -8,4 +8,6 @@ std::string programName(std::string_view tool, BuildVariant variant) {
   return name;
 }
 
-void printVersion(std::string_view program_name) { std::cout << program_name << ' ' << PROJECT_VERSION_TEXT << '\n'; }
+std::string_view projectVersion() { return PROJECT_VERSION_TEXT; }
+
+void printVersion(std::string_view program_name) { std::cout << program_name << ' ' << projectVersion() << '\n'; }

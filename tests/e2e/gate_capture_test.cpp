@@ -293,6 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
             RefusedCase{"SvgLinkedToACsvNotThereYet", {"csv:data.csv", "svg:pic.svg"},
                         [](const std::string& dir) { std::filesystem::create_symlink("data.csv", dir + "/pic.svg"); },
                         "Output paths must differ: csv: and svg: name the same file pic.svg"},
+            RefusedCase{"SvgAtTheRecord", {"csv:g.csv", "svg:g.run.json"},
+                        [](const std::string& dir) { writeText(dir + "/g.run.json", earlier_csv); },
+                        "Output paths must differ: svg: and run record name the same file g.run.json"},
             RefusedCase{"CsvFolderMissing", {"csv:missing/out.csv"}, nullptr,
                         "Cannot open CSV for writing: missing/out.csv (No such file or directory)"},
             // The hold has opened the CSV by then: a new one goes again, an earlier one stays.

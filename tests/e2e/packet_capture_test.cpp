@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/json_value.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -503,7 +504,7 @@ TEST_P(PacketCaptureFailure, EndsWithItsMessage) {
   const PacketRun run = runPacket("corvane", c.args, scenario(c.scenario_file, c.scenario_extra));
   EXPECT_EQ(run.result.exit_code, 1);
   const std::string hint = "Completed packets are kept in capture.capture_spool.bin; convert them with: "
-                           "corvane-recover spool:capture.capture_spool.bin frame_rate:62500 csv:capture.csv\n";
+                           "corvane-recover spool:capture.capture_spool.bin csv:capture.csv\n";
   EXPECT_EQ(run.result.err, "Error: " + c.message + "\n" + (c.leaves == Leaves::spool ? hint : ""));
   const std::string spool = run.path("capture.capture_spool.bin");
   const std::vector<uint64_t> printed = printedFrames(run.result.out);
@@ -535,7 +536,18 @@ TEST_P(PacketCaptureFailure, EndsWithItsMessage) {
   } else {
     EXPECT_FALSE(fileExists(spool));
   }
-  EXPECT_TRUE(readFile(run.path("trace.txt")).ends_with("X502_Free -> 0\n"));
+  const std::string trace = readFile(run.path("trace.txt"));
+  EXPECT_TRUE(trace.ends_with("X502_Free -> 0\n"));
+  // A run whose streams started says how it failed in its record; one that failed before has none.
+  const std::string record = readFile(run.path("capture.run.json"));
+  if (trace.find("\nX502_StreamsStart -> 0\n") == std::string::npos) {
+    EXPECT_FALSE(fileExists(run.path("capture.run.json"))) << record;
+  } else {
+    const std::optional<JsonValue> json = parseJson(record);
+    ASSERT_TRUE(json) << record;
+    EXPECT_EQ((*json)["outcome"].text, "failed");
+    EXPECT_EQ((*json)["error"].text, c.message);
+  }
 }
 
 const std::string kTimeoutAdvice =

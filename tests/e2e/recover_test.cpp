@@ -297,10 +297,13 @@ struct WordsCase {
   std::string message;
 };
 
+const std::string kMissingRate =
+    "Missing frame_rate:<Hz> (the per-channel frame rate of the run's settings), and no run record ";
+
 TEST(Recover, FrameRateAndWordMessages) {
   const WordsCase cases[] = {
-      {{}, "Missing frame_rate:<Hz> (the per-channel frame rate of the run's settings)"},
-      {{"spool:capture.capture_spool.bin"}, "Missing frame_rate:<Hz> (the per-channel frame rate of the run's settings)"},
+      {{}, kMissingRate + "capture.run.json to read it from"},
+      {{"spool:capture.capture_spool.bin"}, kMissingRate + "capture.run.json to read it from"},
       {{"frame_rate:abc"}, "Invalid floating point value for frame_rate: abc"},
       {{"frame_rate:"}, "Invalid floating point value for frame_rate: "},
       {{"frame_rate:62500Hz"}, "Invalid floating point value for frame_rate: 62500Hz"},
@@ -340,7 +343,7 @@ TEST(Recover, HelpWordsPrintTheUsageWhoseExampleRuns) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.out.starts_with(
-        "Usage:\n  corvane-recover [spool:capture.capture_spool.bin] frame_rate:62500 [csv:capture.csv]\n"))
+        "Usage:\n  corvane-recover [spool:capture.capture_spool.bin] [frame_rate:62500] [csv:capture.csv]\n"))
         << result.out;
     EXPECT_TRUE(fs::is_empty(dir));
   }
@@ -360,5 +363,76 @@ TEST(Recover, HelpWordsPrintTheUsageWhoseExampleRuns) {
   EXPECT_EQ(example.out, kWholeReport + "CSV: chirp.csv\n");
   EXPECT_TRUE(readFile(dir + "/chirp.csv").starts_with(kColumns + "1,0,0,0.000000000,0.000000000,0.500000000,"));
 }
+
+// The run's record beside the spool gives the frame rate: a frame_rate: word may repeat it but
+// not say otherwise, and a record without a usable rate is refused whatever the words say.
+struct RecordCase {
+  const char* name;
+  std::string record_name;  // beside the spool
+  std::string record;       // its text; empty: no record
+  std::vector<std::string> words;
+  std::string error;  // empty: the conversion succeeds
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoverWithTheRunsRecord : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecoverWithTheRunsRecord, TakesItsFrameRate) {
+  const RecordCase& c = GetParam();
+  const std::string dir = makeTempDir();
+  fs::create_directories(dir + "/old.runs");
+  std::string spool = "capture.capture_spool.bin";
+  std::string csv;
+  for (const std::string& word : c.words) {
+    if (word.starts_with("spool:")) spool = word.substr(6);
+    if (word.starts_with("csv:")) csv = word.substr(4);
+  }
+  if (csv.empty()) csv = spool.substr(0, spool.rfind(".capture_spool.bin")) + ".csv";
+  writeFile(dir + "/" + spool, kWhole);
+  if (!c.record.empty()) writeFile(dir + "/" + c.record_name, c.record);
+  const ToolResult result = recover(dir, c.words);
+  if (!c.error.empty()) {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Error: " + c.error + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(dir + "/" + csv));
+    return;
+  }
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, kWholeReport + "CSV: " + csv + "\n");
+  EXPECT_EQ(readFile(dir + "/" + csv), kWholeCsv);
+}
+
+// The rates of a record as corvane writes them; kWholeCsv is the spool at 1000 Hz.
+std::string recordWithRate(const std::string& rate) {
+  return "{\n  \"tool\": \"corvane\",\n  \"commandLine\": [\n    \"corvane\",\n    \"x\\\"frameRateHz\\\": 5\"\n  ],\n"
+         "  \"frameRateHz\": " + rate + ",\n  \"adcRateHz\": 2000,\n  \"channelCount\": 2\n}\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecoverWithTheRunsRecord,
+    testing::Values(
+        RecordCase{"RateFromTheRecord", "capture.run.json", recordWithRate("1000"), {}, ""},
+        RecordCase{"SameRateGiven", "capture.run.json", recordWithRate("1000"), {"frame_rate:1e3"}, ""},
+        RecordCase{"RecordBesideANamedSpool", "old.runs/take.run.json", recordWithRate("1000"),
+                   {"spool:old.runs/take.capture_spool.bin"}, ""},
+        RecordCase{"RecordOfASpoolWithAnotherEnding", "saved.bin.run.json", recordWithRate("1000"),
+                   {"spool:saved.bin", "csv:saved.csv"}, ""},
+        // A record beside another spool is not this spool's.
+        RecordCase{"RecordOfAnotherSpool", "other.run.json", recordWithRate("1000"), {},
+                   kMissingRate + "capture.run.json to read it from"},
+        RecordCase{"OtherRateGiven", "capture.run.json", recordWithRate("1000"), {"frame_rate:62500"},
+                   "frame_rate:62500 differs from the run's record capture.run.json (1000)"},
+        RecordCase{"FractionalRateDiffers", "capture.run.json", recordWithRate("44100.5"), {"frame_rate:44100"},
+                   "frame_rate:44100 differs from the run's record capture.run.json (44100.5)"},
+        RecordCase{"RecordWithoutARate", "capture.run.json", "{\n  \"tool\": \"corvane\"\n}\n", {},
+                   "No usable frameRateHz in the run's record capture.run.json"},
+        RecordCase{"RecordWithARateOfZero", "capture.run.json", recordWithRate("0"), {"frame_rate:1000"},
+                   "No usable frameRateHz in the run's record capture.run.json"},
+        RecordCase{"RecordCutShort", "capture.run.json", "{\n  \"tool\": \"corv", {},
+                   "No usable frameRateHz in the run's record capture.run.json"}),
+    [](const testing::TestParamInfo<RecordCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

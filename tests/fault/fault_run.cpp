@@ -75,6 +75,15 @@ bool waitForStreamStart(const std::string& dir, int timeout_ms) {
   return false;
 }
 
+bool waitForRunningRecord(const std::string& path, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (readFile(path).find("\n  \"outcome\": \"running\",\n") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 ToolResult finishWithin(RunningTool& tool, int timeout_ms) {
   // No output line holds a NUL, so this only watches for the end of the process.
   if (!tool.waitForOutput(std::string(1, '\0'), timeout_ms)) tool.sendSignal(SIGKILL);
@@ -115,9 +124,9 @@ std::vector<std::string> printedCloseReasons(const std::string& out) {
   return reasons;
 }
 
-std::string keptSpoolHint(const std::string& frame_rate, const std::string& spool, const std::string& csv) {
+std::string keptSpoolHint(const std::string& spool, const std::string& csv) {
   return "Completed packets are kept in " + spool + "; convert them with: corvane-recover spool:" + spool +
-         " frame_rate:" + frame_rate + " csv:" + csv + "\n";
+         " csv:" + csv + "\n";
 }
 
 ToolResult runRecoveryHint(const FaultRun& run) {
@@ -141,11 +150,8 @@ std::string referenceSpool(const std::string& scenario_text, const std::vector<s
   // The first stop is the one before configuration.
   const FaultRun run = runFault(faultInvocation(
       "corvane", words, scenario_text + "\npacing as_fast_as_read\nforce X502_StreamsStop -13 after=1\n"));
-  // The settings block gives the frame rate in full for the rates these runs use.
-  const std::size_t rate_at = run.result.out.find("per-channel frame rate: ") + 24;
-  const std::string rate = run.result.out.substr(rate_at, run.result.out.find(" Hz", rate_at) - rate_at);
   EXPECT_EQ(run.result.err,
-            "Error: Stop streams: err=-13 (Internal error of the simulated module)\n" + keptSpoolHint(rate));
+            "Error: Stop streams: err=-13 (Internal error of the simulated module)\n" + keptSpoolHint());
   EXPECT_EQ(printedFrames(run.result.out).size(), packets);
   return readFile(run.path("capture.capture_spool.bin"));
 }

@@ -30,6 +30,10 @@ ToolInvocation withFileSizeLimit(ToolInvocation invocation, uint64_t bytes);
 // is installed; false after the time-out or when the trace shows no start.
 bool waitForStreamStart(const std::string& dir, int timeout_ms);
 
+// Waits until the run's record at `path` is the record of its start, written right after the
+// streams start; false after the time-out.
+bool waitForRunningRecord(const std::string& path, int timeout_ms);
+
 // Waits for the tool to end by itself; one that is still running after the time-out is killed,
 // so a fault the tool does not notice fails the test instead of hanging it.
 ToolResult finishWithin(RunningTool& tool, int timeout_ms);
@@ -47,9 +51,9 @@ void writeText(const std::string& path, const std::string& text);
 // touches nothing leaves unchanged.
 std::map<std::string, std::string> folderContents(const std::string& dir);
 
-// The line after the error of a run whose spool keeps completed packets.
-std::string keptSpoolHint(const std::string& frame_rate = "62500", const std::string& spool = "capture.capture_spool.bin",
-                          const std::string& csv = "capture.csv");
+// The line after the error of a run whose spool keeps completed packets, whose record beside
+// the spool gives corvane-recover the frame rate.
+std::string keptSpoolHint(const std::string& spool = "capture.capture_spool.bin", const std::string& csv = "capture.csv");
 
 // The command that the hint line after the run's error gives, pasted into /bin/sh in the run's
 // folder with the tools on PATH.

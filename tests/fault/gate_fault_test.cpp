@@ -98,6 +98,7 @@ TEST_P(GateSecondRun, FindsTheCsvHeldAndTouchesNothing) {
   writeText(dir + "/tessira.svg", kEarlierRun);
   RunningTool running(first);
   ASSERT_TRUE(waitForStreamStart(dir, 20000));
+  ASSERT_TRUE(waitForRunningRecord(dir + "/tessira.run.json", 20000));
 
   std::map<std::string, std::string> before = folderContents(dir);
   ToolInvocation second = first;

@@ -88,6 +88,9 @@ TEST_P(GateInterruptBeforeAnyWindow, PrintsTheLineAloneAndLeavesTheFolderAsItWas
       << run.result.out;
   std::map<std::string, std::string> after = folderContents(run.dir);
   after.erase("sim-trace.txt");
+  // The run's record alone says that it ran (see run_record_test.cpp).
+  EXPECT_NE(after["tessira.run.json"].find("\n  \"outcome\": \"stopped by user\",\n"), std::string::npos);
+  after.erase("tessira.run.json");
   EXPECT_EQ(after, before);
   expectModuleReleased(run, true);
 }

@@ -119,6 +119,7 @@ struct FirstRun {
 
   std::string csv() const { return argValue(args, "csv:", isGate(tool) ? "tessira.csv" : "capture.csv"); }
   std::string svg() const { return argValue(args, "svg:", isGate(tool) ? "tessira.svg" : "capture.svg"); }
+  std::string recordPath() const { return csv().substr(0, csv().rfind('.')) + ".run.json"; }
   // corvane-recover's spool is its own setting; a capture's lies beside its CSV.
   std::string spoolPath() const {
     return isRecover(tool) ? argValue(args, "spool:", "capture.capture_spool.bin") : spoolOfCsv(csv());
@@ -162,8 +163,9 @@ void startFirst(FirstRun& first) {
   const ToolInvocation invocation = faultInvocation(first.tool, first.args, scenarioFor(first.tool));
   first.dir = invocation.working_dir;
   first.running = std::make_unique<RunningTool>(invocation);
-  // Every file is held before the module is opened.
+  // Every file is held before the module is opened; the record of the start follows the streams.
   ASSERT_TRUE(waitForStreamStart(first.dir, 20000));
+  ASSERT_TRUE(waitForRunningRecord(first.dir + "/" + first.recordPath(), 20000));
   if (isGate(first.tool)) return;  // its module's buffer lasts well under a second: it runs on
   ASSERT_TRUE(first.running->waitForOutput("Packet 1: ", 20000));
   first.held_still = holdStill(*first.running);
@@ -289,6 +291,14 @@ INSTANTIATE_TEST_SUITE_P(
                  secondCaptureSharing("live_html:shared.html"), kInUse + "shared.html"},
         HoldCase{"CaptureOverACapturesLiveJson", "corvane", {"live_json:shared.json"}, "corvane",
                  secondCaptureSharing("live_json:shared.json"), kInUse + "shared.json"},
+        // Two CSV names with one stem share the run's record and nothing else.
+        HoldCase{"GateOverAGateRecord", "tessira", {"csv:x.csv"}, "tessira-basic", {"csv:x.dat", "svg:second.svg"},
+                 kInUse + "x.run.json"},
+        HoldCase{"GateOverACaptureRecord", "corvane", {"csv:x.csv"}, "tessira", {"csv:x.txt", "svg:second.svg"},
+                 kInUse + "x.run.json"},
+        HoldCase{"CaptureOverAGateRecord", "tessira", {"csv:x.csv"}, "corvane-basic",
+                 {"csv:x.txt", "svg:second.svg", "live_html:second.html", "live_json:second.json"},
+                 kInUse + "x.run.json"},
         // The second run's JSON is the first run's data script.
         HoldCase{"CaptureOverACapturesDataScript", "corvane", {"live_json:shared.json"}, "corvane",
                  secondCaptureSharing("live_json:shared.js"), kInUse + "shared.js"}),

@@ -37,9 +37,9 @@ void PrintTo(const OutputPath& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kCaptureArgs = {"csv:out.csv", "svg:out.svg", "live_html:page.html",
                                                "live_json:data.json", "packet_limit:3"};
-const std::vector<std::string> kCaptureFiles = {"out.csv", "out.svg", "page.html", "data.json", "data.js"};
+const std::vector<std::string> kCaptureFiles = {"out.csv", "out.svg", "page.html", "data.json", "data.js", "out.run.json"};
 const std::vector<std::string> kGateArgs = {"csv:gate.csv", "svg:gate.svg", "windows:20"};
-const std::vector<std::string> kGateFiles = {"gate.csv", "gate.svg"};
+const std::vector<std::string> kGateFiles = {"gate.csv", "gate.svg", "gate.run.json"};
 const std::vector<std::string> kRecoverArgs = {"spool:old.capture_spool.bin", "csv:old.csv", "frame_rate:62500"};
 
 bool isRecover(const std::string& tool) { return tool == "corvane-recover"; }
@@ -128,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      OutputPath{"LiveJson", "corvane", "data.json"},
                                      OutputPath{"DataScript", "corvane-basic", "data.js"},
                                      OutputPath{"Spool", "corvane", "out.capture_spool.bin"},
+                                     OutputPath{"CaptureRecord", "corvane", "out.run.json"},
                                      OutputPath{"GateCsv", "tessira", "gate.csv"},
                                      OutputPath{"GateSvg", "tessira-basic", "gate.svg"},
+                                     OutputPath{"GateRecord", "tessira", "gate.run.json"},
                                      OutputPath{"RecoveredSpool", "corvane-recover", "old.capture_spool.bin"},
                                      OutputPath{"RecoveredCsv", "corvane-recover", "old.csv"}),
                      testing::ValuesIn(kNodeKinds)),
@@ -216,8 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
             LinkedOutput{"LivePage", "corvane", "live_plot.html", "<!DOCTYPE html>"},
             LinkedOutput{"LiveJson", "corvane", "live_plot.json", "{\n  \"status\": "},
             LinkedOutput{"DataScript", "corvane", "live_plot.js", "window.e502LiveData = {"},
+            // The record's new text takes the place of the file the link leads to.
+            LinkedOutput{"CaptureRecord", "corvane", "capture.run.json", "{\n  \"tool\": \"corvane\","},
             LinkedOutput{"GateCsv", "tessira", "tessira.csv", "window_idx,sample_in_window,"},
-            LinkedOutput{"GateSvg", "tessira", "tessira.svg", "<svg "}),
+            LinkedOutput{"GateSvg", "tessira", "tessira.svg", "<svg "},
+            LinkedOutput{"GateRecord", "tessira", "tessira.run.json", "{\n  \"tool\": \"tessira\","}),
         testing::Values(LinkOwner::another_user, LinkOwner::running_user, LinkOwner::folder_owner)),
     [](const testing::TestParamInfo<std::tuple<LinkedOutput, LinkOwner>>& case_info) {
       return std::string(std::get<0>(case_info.param).name) + "_" + ownerName(std::get<1>(case_info.param));

@@ -10,6 +10,7 @@
 
 #include "fault/fault_run.h"
 #include "fault/made_spool.h"
+#include "support/json_value.h"
 
 namespace fs = std::filesystem;
 
@@ -73,16 +74,24 @@ void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputSyncs : public testing::TestWithParam<SyncCase> {};
 
-TEST_P(OutputSyncs, ComeBeforeTheLinesThatReportTheFiles) {
-  const SyncCase& c = GetParam();
-  const bool recover = std::string(c.tool) == "corvane-recover";
+// The tool run in a folder of its own with the recorder preloaded: its console, and the
+// events that the recorder logged.
+struct RecordedRun {
+  ToolResult result;
+  std::string dir;  // without links, as the recorder names paths
+  std::vector<FileEvent> events;
+};
+
+RecordedRun runRecorded(const char* tool, const std::vector<std::string>& args) {
+  const bool recover = std::string(tool) == "corvane-recover";
   ToolInvocation invocation =
-      recover ? recoverInvocation(makeTempDir(), c.args)
-              : faultInvocation(c.tool, c.args,
-                                scenarioText(c.tool[0] == 't' ? "gate_defaults.txt" : "packet_defaults.txt",
+      recover ? recoverInvocation(makeTempDir(), args)
+              : faultInvocation(tool, args,
+                                scenarioText(tool[0] == 't' ? "gate_defaults.txt" : "packet_defaults.txt",
                                              "pacing as_fast_as_read\n"));
-  const std::string dir = fs::canonical(invocation.working_dir).string();
-  if (recover) writeText(dir + "/capture.capture_spool.bin", madeSpool(3, 1250));
+  RecordedRun run;
+  run.dir = fs::canonical(invocation.working_dir).string();
+  if (recover) writeText(run.dir + "/capture.capture_spool.bin", madeSpool(3, 1250));
   const std::string log = makeTempDir() + "/file-events.txt";
   invocation.env["LD_PRELOAD"] = FILE_EVENT_RECORDER;
   invocation.env["FILE_EVENT_LOG"] = log;
@@ -91,12 +100,24 @@ TEST_P(OutputSyncs, ComeBeforeTheLinesThatReportTheFiles) {
   const char* options = std::getenv("ASAN_OPTIONS");
   invocation.env["ASAN_OPTIONS"] = std::string(options ? options : "") + ":verify_asan_link_order=0";
 #endif
-  const ToolResult result = runTool(invocation);
-  if (result.err.find("ASan runtime does not come first") != std::string::npos)
-    GTEST_SKIP() << "the sanitizer runtime refuses a library preloaded before it: " << result.err;
+  run.result = runTool(invocation);
+  run.events = eventsIn(readFile(log));
+  return run;
+}
+
+bool preloadRefused(const RecordedRun& run) {
+  return run.result.err.find("ASan runtime does not come first") != std::string::npos;
+}
+
+TEST_P(OutputSyncs, ComeBeforeTheLinesThatReportTheFiles) {
+  const SyncCase& c = GetParam();
+  const RecordedRun run = runRecorded(c.tool, c.args);
+  const ToolResult& result = run.result;
+  const std::string& dir = run.dir;
+  if (preloadRefused(run)) GTEST_SKIP() << "the sanitizer runtime refuses a library preloaded before it: " << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
-  const std::vector<FileEvent> events = eventsIn(readFile(log));
+  const std::vector<FileEvent>& events = run.events;
   ASSERT_FALSE(events.empty()) << "the recorder logged nothing: was it preloaded?";
   for (const FileEvent& event : events) ASSERT_GE(event.out, 0) << "standard output is not a file";
   const std::string trail = "events:\n" + describe(events) + "standard output:\n" + result.out;
@@ -162,5 +183,60 @@ INSTANTIATE_TEST_SUITE_P(
                     SyncCase{"Recovery", "corvane-recover", {"frame_rate:62500"}, {{"capture.csv", "CSV: capture.csv\n"}},
                              {}, ""}),
     [](const testing::TestParamInfo<SyncCase>& case_info) { return std::string(case_info.param.name); });
+
+// The run's record is never written in place: each text goes into a file beside it, which is
+// synced and then renamed over the record, whose folder is synced next. The record of the start
+// comes before the first packet line, the one of the end after the last write of every other
+// output and before the summary.
+class RecordWrites : public testing::TestWithParam<const char*> {};
+
+TEST_P(RecordWrites, GoBesideTheRecordWhichTheyReplaceOnceSynced) {
+  const std::string tool = GetParam();
+  const bool gate = tool.starts_with("tessira");
+  const RecordedRun run = runRecorded(GetParam(), gate ? std::vector<std::string>{"windows:20"}
+                                                       : std::vector<std::string>{"packet_limit:3", "stats_period_ms:0"});
+  if (preloadRefused(run)) GTEST_SKIP() << "the sanitizer runtime refuses a library preloaded before it: " << run.result.err;
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  const std::vector<FileEvent>& events = run.events;
+  const std::string trail = "events:\n" + describe(events);
+  const std::string record = run.dir + (gate ? "/tessira.run.json" : "/capture.run.json");
+  const std::string part = record + ".part";
+
+  EXPECT_EQ(findLast(events, "write", record), events.size()) << "the record was written in place\n" << trail;
+  std::vector<std::size_t> renames;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind != "rename") continue;
+    EXPECT_EQ(events[i].path, part + " to " + record) << trail;
+    renames.push_back(i);
+  }
+  ASSERT_EQ(renames.size(), 2u) << trail;
+  std::size_t from = 0;
+  for (const std::size_t rename : renames) {
+    const std::size_t written = find(events, from, "write", part);
+    ASSERT_LT(written, rename) << "nothing was written before rename " << rename << "\n" << trail;
+    std::size_t last_write = written;
+    for (std::size_t i = written; i < rename; ++i)
+      if (events[i].kind == "write" && events[i].path == part) last_write = i;
+    EXPECT_LT(find(events, last_write, "sync", part), rename) << "renamed before it was synced\n" << trail;
+    EXPECT_LT(find(events, rename, "sync", run.dir), events.size()) << "no folder sync after the rename\n" << trail;
+    from = rename + 1;
+  }
+  const std::string first_line = gate ? "Captured windows: " : "Packet 1: ";
+  EXPECT_LE(events[renames[0]].out, static_cast<long>(run.result.out.find(first_line))) << trail;
+  const long summary = static_cast<long>(run.result.out.find(gate ? "Captured windows: " : "Captured "));
+  EXPECT_LE(events[renames[1]].out, summary) << trail;
+  for (const char* output : {"/capture.csv", "/capture.svg", "/live_plot.html", "/live_plot.json", "/live_plot.js",
+                             "/tessira.csv", "/tessira.svg"}) {
+    const std::size_t last = findLast(events, "write", run.dir + output);
+    if (last != events.size()) {
+      EXPECT_LT(last, renames[1]) << output << " was written after the record\n" << trail;
+    }
+  }
+  const std::optional<JsonValue> written = parseJson(readFile(record));
+  ASSERT_TRUE(written) << readFile(record);
+  EXPECT_EQ((*written)["outcome"].text, "completed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, RecordWrites, testing::Values("corvane", "tessira-basic"));
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST(PacketOutputDiskFull, FinalCsvThatDoesNotFitKeepsTheSpool) {
   EXPECT_EQ(run.result.err,
             "Error: Cannot write final CSV: capture.csv (File too large)\n"
             "Completed packets are kept in capture.capture_spool.bin; convert them with: corvane-recover "
-            "spool:capture.capture_spool.bin frame_rate:62500 csv:capture.csv\n");
+            "spool:capture.capture_spool.bin csv:capture.csv\n");
   EXPECT_EQ(run.result.out.find("\nCaptured "), std::string::npos);
   EXPECT_FALSE(fs::exists(run.path("capture.svg")));
   expectModuleReleased(run, true);

@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A CSV name without an extension gets the spool suffix appended.
         Collision{"LivePageAndTheSpoolOfAnotherCsvName", {"csv:data", "live_html:data.capture_spool.bin"}, nullptr,
                   "live_html: and spool name the same file data.capture_spool.bin"},
+        Collision{"SvgAndTheRecord", {"csv:run.csv", "svg:run.run.json"},
+                  [](const std::string& dir) { earlierFile(dir, "run.run.json"); },
+                  "svg: and run record name the same file run.run.json"},
+        Collision{"LiveJsonAndTheRecordOfAnotherCsvName", {"csv:data", "live_json:data.run.json"}, nullptr,
+                  "live_json: and run record name the same file data.run.json"},
         Collision{"CsvAndTheDataScript", {"live_json:live.data", "csv:live.js"},
                   [](const std::string& dir) { earlierFile(dir, "live.js"); },
                   "csv: and data script name the same file live.js"},
@@ -119,6 +124,7 @@ TEST(PacketSecondRun, EndsAtOnceAndLeavesTheFirstUndisturbed) {
   const std::string dir = first_invocation.working_dir;
   RunningTool first(first_invocation);
   ASSERT_TRUE(waitForStreamStart(dir, 20000));
+  ASSERT_TRUE(waitForRunningRecord(dir + "/capture.run.json", 20000));
 
   ToolInvocation second_invocation = first_invocation;
   second_invocation.env["E502_SIM_TRACE"] = dir + "/sim-trace-second.txt";

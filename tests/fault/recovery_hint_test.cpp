@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, RecoveryHint,
     testing::Values(
         HintCase{"Plain", "runs/take-1.csv",
-                 "spool:runs/take-1.capture_spool.bin frame_rate:62500 csv:runs/take-1.csv"},
+                 "spool:runs/take-1.capture_spool.bin csv:runs/take-1.csv"},
         HintCase{"BlankAndQuote", "it's a run/take 1.csv",
-                 "spool:'it'\\''s a run/take 1.capture_spool.bin' frame_rate:62500 csv:'it'\\''s a run/take 1.csv'"},
+                 "spool:'it'\\''s a run/take 1.capture_spool.bin' csv:'it'\\''s a run/take 1.csv'"},
         HintCase{"ShellCharacters", "$HOME `id` \"x\" & (y);z|w/*?[a]~#!.csv", ""}),
     [](const testing::TestParamInfo<HintCase>& case_info) { return std::string(case_info.param.name); });
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/expected_texts.h"
+#include "support/json_value.h"
 #include "wine/wine_runner.h"
 
 namespace {
@@ -79,8 +80,9 @@ TEST(WindowsCtrlC, EndsAGateCaptureWithTheStoredWindowsWritten) {
   }
 }
 
-// No window yet: the line alone, and the CSV that the run's hold created is gone again.
-TEST(WindowsCtrlC, StopsAGateCaptureBeforeAnyWindowLeavingNoFile) {
+// No window yet: the line alone, and the CSV that the run's hold created is gone again; the
+// run's record says how it ended.
+TEST(WindowsCtrlC, StopsAGateCaptureBeforeAnyWindowLeavingOnlyTheRecord) {
   for (const char* tool : {"tessira", "tessira-basic"}) {
     SCOPED_TRACE(tool);
     ToolInvocation invocation =
@@ -99,7 +101,14 @@ TEST(WindowsCtrlC, StopsAGateCaptureBeforeAnyWindowLeavingNoFile) {
     EXPECT_EQ(withLineFeeds(result.err), kGateReferenceWarning);
     const std::string out = withLineFeeds(result.out);
     EXPECT_TRUE(out.ends_with("  target windows: 10\nCapture stopped by user after 0 of 10 windows\n")) << out;
-    EXPECT_TRUE(std::filesystem::is_empty(result.working_dir));
+    const std::map<std::string, std::string> files = folderContents(result.working_dir);
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_TRUE(files.contains("tessira.run.json"));
+    const std::optional<JsonValue> record = parseJson(files.at("tessira.run.json"));
+    ASSERT_TRUE(record) << files.at("tessira.run.json");
+    EXPECT_EQ((*record)["outcome"].text, "stopped by user");
+    EXPECT_EQ((*record)["windows"].integer(), 0u);
+    EXPECT_TRUE((*record)["files"].items.empty());
   }
 }
 

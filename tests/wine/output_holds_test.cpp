@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "support/json_value.h"
 #include "support/spool_bytes.h"
 #include "wine/wine_runner.h"
 
@@ -83,6 +84,8 @@ TEST_P(WindowsCaptureHolds, RefusesEveryOtherRunAndLetsReadersIn) {
   const std::string tool = GetParam();
   const std::string dir = makeTempDir();
   std::ofstream(dir + "/earlier.capture_spool.bin", std::ios::binary) << packetSpool(1, 100);
+  // The run's record is renamed over this one once the streams start, and again at the end.
+  std::ofstream(dir + "/capture.run.json", std::ios::binary) << "an earlier run's record\n";
   ToolInvocation invocation =
       wineInvocation(windowsToolPath(tool), {"packet_limit:0", "stats_period_ms:0"}, WINDOWS_SIM_DIR);
   invocation.working_dir = dir;
@@ -106,7 +109,9 @@ TEST_P(WindowsCaptureHolds, RefusesEveryOtherRunAndLetsReadersIn) {
        {"corvane", {elsewhere[0], elsewhere[1], elsewhere[2]}, in_use + "live_plot.json"},
        {"corvane", {elsewhere[0], elsewhere[1], elsewhere[2], "live_json:live_plot.js"}, in_use + "live_plot.js"},
        {"corvane-recover", {"spool:capture.capture_spool.bin", "csv:recovered.csv", "frame_rate:62500"},
-        "Spool is in use by a running capture: capture.capture_spool.bin"}},
+        "Spool is in use by a running capture: capture.capture_spool.bin"},
+       // Another CSV name with the same stem shares the record alone.
+       {"tessira", {"csv:capture.txt", "svg:other.svg"}, in_use + "capture.run.json"}},
       dir);
 
   const std::map<std::string, std::string> live_beginnings = {
@@ -133,6 +138,21 @@ TEST_P(WindowsCaptureHolds, RefusesEveryOtherRunAndLetsReadersIn) {
     EXPECT_TRUE(windows_text == linux_text) << file << " differs from the undisturbed run's";
   }
   EXPECT_FALSE(fileExists(dir + "/capture.capture_spool.bin"));
+
+  const std::string record_text = readFile(dir + "/capture.run.json");
+  const std::optional<JsonValue> record = parseJson(record_text);
+  ASSERT_TRUE(record) << record_text;
+  EXPECT_EQ((*record)["tool"].text, tool);
+  EXPECT_EQ((*record)["outcome"].text, "stopped by user");
+  EXPECT_EQ((*record)["packets"].integer(), packetLines(result.out));
+  std::vector<std::string> paths;
+  for (const JsonValue& file : (*record)["files"].items) {
+    paths.push_back(file["path"].text);
+    EXPECT_EQ(file["sizeBytes"].integer(), readFile(dir + "/" + file["path"].text).size()) << file["path"].text;
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"capture.csv", "capture.svg", "live_plot.html", "live_plot.json",
+                                             "live_plot.js"}));
+  EXPECT_FALSE(fileExists(dir + "/capture.run.json.part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsBuilds, WindowsCaptureHolds, testing::Values("corvane", "corvane-basic"),

@@ -77,13 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"recover_csv_folder", recover, recoverArgs("run.capture_spool.bin", "folder"), "Not a regular file: folder"},
         RefusalCase{"corvane_svg_device", corvanes, {"svg:NUL"}, "Not a regular file: NUL"},
         RefusalCase{"corvane_live_html_device", corvanes, {"live_html:NUL"}, "Not a regular file: NUL"},
-        // A device name takes any extension, so the spool and the data script made from these
-        // names lead to the same device, which the check of distinct outputs finds first.
+        // A device name takes any extension, so the spool, the data script and the run record
+        // made from these names lead to the same device, which the check of distinct outputs
+        // finds first.
         RefusalCase{"corvane_csv_device", corvanes, {"csv:NUL"},
                     "Output paths must differ: csv: and spool name the same file NUL.capture_spool.bin"},
         RefusalCase{"corvane_live_json_device", corvanes, {"live_json:NUL"},
                     "Output paths must differ: live_json: and data script name the same file NUL.js"},
-        RefusalCase{"tessira_csv_device", tessiras, {"csv:NUL"}, "Not a regular file: NUL"},
+        RefusalCase{"tessira_csv_device", tessiras, {"csv:NUL"},
+                    "Output paths must differ: csv: and run record name the same file NUL.run.json"},
         RefusalCase{"tessira_svg_device", tessiras, {"svg:NUL"}, "Not a regular file: NUL"},
         RefusalCase{"recover_spool_device", recover, recoverArgs("NUL", "run.csv"), "Not a regular file: NUL"},
         RefusalCase{"recover_csv_device", recover, recoverArgs("run.capture_spool.bin", "NUL"), "Not a regular file: NUL"},

@@ -45,10 +45,24 @@ std::string withoutPacketRate(const std::string& json) {
   return json.substr(0, start) + "..." + json.substr(json.find(',', start));
 }
 
+// What differs between two runs of one command line in the run's record: the times, and the
+// program name each system passed as the first word.
+std::string withoutRunTimes(std::string json) {
+  for (const std::string key : {"\"startTimeUtc\": \"", "\"endTimeUtc\": \"", "\"commandLine\": [\n    \""}) {
+    const std::size_t start = json.find(key);
+    if (start == std::string::npos) continue;
+    const std::size_t value = start + key.size();
+    json.replace(value, json.find('"', value) - value, "...");
+  }
+  return json;
+}
+
 std::map<std::string, std::string> filesIn(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = withoutPacketRate(readFile(entry.path().string()));
+    const std::string name = entry.path().filename().string();
+    const std::string text = readFile(entry.path().string());
+    files[name] = name.ends_with(".run.json") ? withoutRunTimes(text) : withoutPacketRate(text);
   }
   return files;
 }
@@ -101,24 +115,26 @@ INSTANTIATE_TEST_SUITE_P(
     WindowsBuilds, SameOnBothBuilds,
     testing::Values(
         SameRunCase{"corvane_packet_limit", "corvane", "packet_defaults.txt", packetArgs({"packet_limit:4"}), 0, "",
-                    {"capture.csv", "capture.svg", "live_plot.html", "live_plot.js", "live_plot.json"}},
+                    {"capture.csv", "capture.run.json", "capture.svg", "live_plot.html", "live_plot.js",
+                     "live_plot.json"}},
         SameRunCase{"corvane_basic_one_channel_di1_trace", "corvane-basic", "packet_defaults.txt",
                     packetArgs({"channels:1", "di1:trace", "packet_limit:3", "csv:out.data", "live_json:live"}), 0, "",
-                    {"out.data", "capture.svg", "live_plot.html", "live", "live.js"}},
+                    {"out.data", "out.run.json", "capture.svg", "live_plot.html", "live", "live.js"}},
         SameRunCase{"corvane_first_data_timeout", "corvane", "no_clock.txt", packetArgs({"start_wait_ms:300"}), 1,
                     "Error: Timeout before first ADC data. start=di_syn2_rise, clock=di_syn1_rise. ",
                     // The run ends before any data: the CSV and the spool that it created, never
-                    // written, go; the live files show the waiting snapshot.
-                    {"live_plot.html", "live_plot.js", "live_plot.json"}},
+                    // written, go; the live files show the waiting snapshot, the record the error.
+                    {"capture.run.json", "live_plot.html", "live_plot.js", "live_plot.json"}},
         SameRunCase{"tessira_windows", "tessira", "gate_defaults.txt", {"windows:40", "plot_windows:5"}, 0, "",
-                    {"tessira.csv", "tessira.svg"}},
-        SameRunCase{"tessira_basic_windows", "tessira-basic", "gate_defaults.txt", {"windows:20"}, 0, "", {"tessira.csv", "tessira.svg"}},
+                    {"tessira.csv", "tessira.run.json", "tessira.svg"}},
+        SameRunCase{"tessira_basic_windows", "tessira-basic", "gate_defaults.txt", {"windows:20"}, 0, "",
+                    {"tessira.csv", "tessira.run.json", "tessira.svg"}},
         SameRunCase{"tessira_di_syn1_timeout", "tessira", "no_clock.txt", {"clock_wait_ms:300"}, 1,
                     "Error: Timeout waiting for external ADC clock on DI_SYN1. Streams start immediately in this "
-                    "program, so a timeout here usually means there is no valid clock on DI_SYN1.", {}},
+                    "program, so a timeout here usually means there is no valid clock on DI_SYN1.", {"tessira.run.json"}},
         SameRunCase{"tessira_basic_di_syn1_timeout", "tessira-basic", "no_clock.txt", {"clock_wait_ms:300"}, 1,
                     "Error: Timeout waiting for external ADC clock on DI_SYN1. Streams start immediately in this "
-                    "program, so a timeout here usually means there is no valid clock on DI_SYN1.", {}}),
+                    "program, so a timeout here usually means there is no valid clock on DI_SYN1.", {"tessira.run.json"}}),
     [](const testing::TestParamInfo<SameRunCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

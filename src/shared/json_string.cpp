@@ -1,4 +1,4 @@
-#include "packet_output/json_string.h"
+#include "shared/json_string.h"
 
 #include <cstddef>
 

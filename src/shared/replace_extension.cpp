@@ -1,4 +1,4 @@
-#include "record/output_files.h"
+#include "shared/replace_extension.h"
 
 std::string replaceExtension(const std::string& path, const std::string& suffix) {
   const std::size_t separator = path.find_last_of("/\\");
