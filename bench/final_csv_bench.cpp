@@ -64,8 +64,8 @@ struct Fixture {
   // What a capture leaves behind: an empty CSV file and the spool of every packet.
   void writeSpool() const {
     SpoolFile spool(files);
-    initSpool(spool, 2, true);
-    for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
+    initSpool(spool, 2, true, {});
+    for (const Packet& packet : packets) appendSpoolRecord(spool, packet, {packet.index});
   }
 
   std::string readCsv() const {

@@ -35,7 +35,7 @@ void makeSpool(const std::string& path, uint64_t frames, uint64_t frames_per_pac
   const OutputFiles files{csv, "", "", ""};
   {
     SpoolFile spool(files);
-    initSpool(spool, 2, true);
+    initSpool(spool, 2, true, {});
     std::mt19937_64 random(11);
     std::normal_distribution<double> noise(0.0, 0.002);
     // Volts as the module reports them: 24-bit codes of the +-0.2 V range.
@@ -55,7 +55,7 @@ void makeSpool(const std::string& path, uint64_t frames, uint64_t frames_per_pac
         packet.ch2[j] = code(0.1 * std::cos(3.0 * phase) + noise(random));
         packet.di1[j] = static_cast<uint8_t>((frame / 700) % 2);
       }
-      appendSpoolRecord(spool, packet);
+      appendSpoolRecord(spool, packet, {packet.index});
     }
   }
   std::filesystem::rename(SpoolFile::pathFor(files), path);

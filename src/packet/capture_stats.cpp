@@ -82,8 +82,7 @@ void CaptureStats::printOnlineStats(std::ostream& out, Di1Mode di1_mode, uint64_
 }
 
 void printCaptureSummary(std::ostream& out, const CaptureStats& stats, Di1Mode di1_mode,
-                         const std::vector<Packet>& retained, const std::string& csv_path,
-                         const std::string& svg_path, const TickSource& now) {
+                         const std::vector<Packet>& retained, const OutputFiles& files, const TickSource& now) {
   uint64_t retained_frames = 0;
   for (const Packet& packet : retained) retained_frames += frameCount(packet);
   const StatCounters& total = stats.total;
@@ -103,6 +102,7 @@ void printCaptureSummary(std::ostream& out, const CaptureStats& stats, Di1Mode d
   printDi1Figures(out, di1_mode, total);
   out << '\n';
   out << "Final SVG packets retained in memory: " << retained.size() << "\n";
-  out << "CSV: " << csv_path << "\n";
-  out << "SVG: " << svg_path << "\n" << std::flush;
+  if (writesCsv(files.format)) out << "CSV: " << files.csv_path << "\n";
+  if (writesHdf5(files.format)) out << "HDF5: " << files.hdf5_path << "\n";
+  out << "SVG: " << files.svg_path << "\n" << std::flush;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "packet/packet_tool_config.h"
+#include "record/output_files.h"
 #include "record/packet.h"
 #include "shared/tick_source.h"
 
@@ -44,7 +45,7 @@ struct CaptureStats {
   void printOnlineStats(std::ostream& out, Di1Mode di1_mode, uint64_t now);
 };
 
-// The end-of-run summary; `retained` is what the final SVG drew.
+// The end-of-run summary; `retained` is what the final SVG drew. It names the final files the
+// format wrote: the CSV, the HDF5 file, or both.
 void printCaptureSummary(std::ostream& out, const CaptureStats& stats, Di1Mode di1_mode,
-                         const std::vector<Packet>& retained, const std::string& csv_path,
-                         const std::string& svg_path, const TickSource& now);
+                         const std::vector<Packet>& retained, const OutputFiles& files, const TickSource& now);

@@ -95,6 +95,7 @@ inline void PacketAssembler::append(const AssemblerSettings& s, double sample, u
     ++zeroed_;
   }
   std::vector<double>& list = position == 0 ? buffer_.ch1 : buffer_.ch2;
+  if (position == 0 && list.empty()) first_sample_ = next_sample_;
   if (list.size() < s.max_frames) {
     list.push_back(sample);
     ++buffer_.samples_in_packet;
@@ -154,6 +155,7 @@ inline void PacketAssembler::step(const AssemblerSettings& s, double sample, uin
 void PacketAssembler::processPair(double sample, uint32_t word) {
   if (done_) return;
   step(settings_, sample, word);
+  ++next_sample_;
   flushCounters();
 }
 
@@ -198,6 +200,7 @@ std::size_t PacketAssembler::appendSteadyFrames(const AssemblerSettings& s, cons
                                          : appendFrames<1>(b, samples, words, limit, trace, held, watched);
   const std::size_t pairs = taken * width;
   if (pairs == 0) return 0;
+  if (frames == 0) first_sample_ = next_sample_;
   previous_level_ = levelOf(words[pairs - 1]);
   previous_di1_ = words[pairs - 1] & kDi1Bit;
   b.samples_in_packet += pairs;
@@ -223,15 +226,19 @@ std::size_t PacketAssembler::skipIdlePairs(const AssemblerSettings& s, const uin
 std::size_t PacketAssembler::processPairs(const double* samples, const uint32_t* words, std::size_t count) {
   // A copy that no store can alias, so that the loop keeps it in registers.
   const AssemblerSettings settings = settings_;
+  const uint64_t first = next_sample_;
   std::size_t taken = 0;
   while (taken < count && !done_) {
+    next_sample_ = first + taken;
     taken += open_ ? appendSteadyFrames(settings, samples + taken, words + taken, count - taken)
                    : skipIdlePairs(settings, words + taken, count - taken);
     if (taken == count) break;
     // The pair that may change the state goes through every rule.
+    next_sample_ = first + taken;
     step(settings, samples[taken], words[taken]);
     ++taken;
   }
+  next_sample_ = first + taken;
   flushCounters();
   return taken;
 }
@@ -303,7 +310,8 @@ PacketFacts PacketAssembler::factsOf(const Packet& packet, CloseReason reason) c
   const uint64_t now = now_();
   const double elapsed = static_cast<double>(now - stats_.capture_start) / 1000.0;
   const double rate = elapsed >= 0.1 ? static_cast<double>(packet.index) / elapsed : 0.0;
-  return {packet.index, rate, closeReasonText(reason), buffer_.zeroed_in_packet, buffer_.samples_in_packet, now};
+  return {packet.index, rate, closeReasonText(reason), buffer_.zeroed_in_packet, buffer_.samples_in_packet, now,
+          reason,       first_sample_};
 }
 
 // A packet that is no longer needed lends its lists, already as large as a packet can be and

@@ -92,4 +92,8 @@ class PacketAssembler {
   uint64_t kept_ = 0;
   uint64_t frames_ = 0;
   uint64_t zeroed_ = 0;
+  // The stream's ADC sample number of the next pair, counted from the run's first, and of the
+  // open packet's first stored sample: where the packet starts in time at the ADC rate.
+  uint64_t next_sample_ = 0;
+  uint64_t first_sample_ = 0;
 };

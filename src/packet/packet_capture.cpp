@@ -26,18 +26,29 @@
 
 namespace {
 
+OutputFiles outputFilesFor(const PacketToolConfig& config) {
+  return {config.csv, config.svg, config.live_html, config.live_json, config.hdf5, config.format};
+}
+
 RunOutputSettings runOutputSettingsFor(const PacketToolConfig& config, BuildVariant variant) {
-  return RunOutputSettings{config.channels,        config.di1 == Di1Mode::trace, config.live_update_period_ms,
-                           config.svg_history_packets, adcRangeVolts(config.range), variant};
+  RunOutputSettings settings;
+  settings.channel_count = config.channels;
+  settings.di1_trace = config.di1 == Di1Mode::trace;
+  settings.di1_zeroing = config.di1 == Di1Mode::zero;
+  settings.live_update_period_ms = config.live_update_period_ms;
+  settings.svg_history_packets = config.svg_history_packets;
+  settings.range_volts = adcRangeVolts(config.range);
+  settings.variant = variant;
+  return settings;
 }
 
 // The final outputs, the record of the run's end and the summary, after a stop and after a
 // stream failure alike (run_error: its line, else null).
 void finishRun(const PacketToolConfig& config, RunOutputs& outputs, const CaptureStats& stats,
                const TickSource& clock, RunOutcome outcome, const char* run_error) {
-  const std::vector<Packet> retained = outputs.finish(run_error);
+  const std::vector<Packet> retained = outputs.finish(run_error, outcome);
   outputs.endRecord(run_error != nullptr ? RunOutcome::failed : outcome, run_error);
-  printCaptureSummary(std::cout, stats, config.di1, retained, config.csv, config.svg, clock);
+  printCaptureSummary(std::cout, stats, config.di1, retained, outputFilesFor(config), clock);
 }
 
 // Everything the run creates is a local in creation order, so every way out releases it in
@@ -57,7 +68,7 @@ void capture(const PacketToolConfig& config, RunOutputs& outputs, RunRecord reco
   printCaptureSettingsHead(settings, config, rates, max_frames);
   record.settings = printedLines(std::cout, settings.str());
 
-  outputs.start(rates.frame_rate);
+  outputs.start(rates.frame_rate, rates.adc_rate);
   settings.str("");
   printCaptureSettingsTail(settings, config);
   for (std::string& line : printedLines(std::cout, settings.str())) record.settings.push_back(std::move(line));
@@ -68,6 +79,7 @@ void capture(const PacketToolConfig& config, RunOutputs& outputs, RunRecord reco
   record.frame_rate_hz = rates.frame_rate;
   record.adc_rate_hz = rates.adc_rate;
   record.channel_count = config.channels;
+  record.adc_range_v = adcRangeVolts(config.range);
   outputs.startRecord(std::move(record));
 
   ReceiveLoop loop(device, config, rates, clock);
@@ -115,7 +127,7 @@ const char* packetOutOfMemoryText() {
 int runPacketCapture(const PacketToolConfig& config, BuildVariant variant, std::vector<std::string> command_line) {
   // Nothing is opened or written before the run's files are known to differ and to be its own,
   // and the module is opened only once every one of them is held.
-  RunOutputs outputs({config.csv, config.svg, config.live_html, config.live_json}, runOutputSettingsFor(config, variant));
+  RunOutputs outputs(outputFilesFor(config), runOutputSettingsFor(config, variant));
   RunRecord record;
   record.tool = programName("corvane", variant);
   record.command_line = std::move(command_line);

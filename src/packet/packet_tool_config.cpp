@@ -50,6 +50,7 @@ void validateAndComplete(PacketToolConfig& config) {
 
 PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv, BuildVariant variant) {
   PacketToolConfig config;
+  bool hdf5_given = false;
   const SwitchWord switches[] = {
       {"pullup_syn1", &config.pullup_syn1},
       {"pullup_syn2", &config.pullup_syn2},
@@ -99,9 +100,16 @@ PacketToolConfig parsePacketToolConfig(int argc, const char* const* argv, BuildV
       textKey("svg:", config.svg),
       textKey("live_html:", config.live_html),
       textKey("live_json:", config.live_json),
+      {"format:", [&](const std::string& value) { config.format = parseOutputFormat(value); }},
+      {"hdf5:",
+       [&](const std::string& value) {
+         config.hdf5 = value;
+         hdf5_given = true;
+       }},
   };
   applyCommandWords(argc, argv, programName("corvane", variant), printPacketUsage, switches, keys);
   validateAndComplete(config);
+  if (!hdf5_given) config.hdf5 = defaultHdf5Path(config.csv);
   return config;
 }
 
@@ -116,6 +124,7 @@ void printPacketUsage(const std::string& program_name) {
          "                [di1:zero|trace|ignore]\n"
          "                [duration_ms:100] [packet_limit:0] [csv:capture.csv] [svg:capture.svg]\n"
          "                [live_html:live_plot.html] [live_json:live_plot.json]\n"
+         "                [format:csv|hdf5|both] [hdf5:capture.h5]\n"
          "                [recv_block:32768] [stats_period_ms:1000] [live_update_period_ms:1000]"
          " [svg_history_packets:50] [start_wait_ms:10000]\n"
          "                [buffer_words:8388608] [step_words:32768]\n"
@@ -149,6 +158,9 @@ void printPacketUsage(const std::string& program_name) {
          "  buffer_words:8388608 -> input stream buffer size in 32-bit words\n"
          "  step_words:32768 -> input stream transfer step in 32-bit words\n"
          "  live_html/live_json -> live graph files updated as packets arrive\n"
+         "  format:csv        -> final samples as CSV; format:hdf5 writes the HDF5 file instead (no CSV),\n"
+         "                       format:both writes both from one read of the spool\n"
+         "  hdf5:capture.h5   -> the HDF5 file; default: the CSV path with .h5 in place of its extension\n"
          "  If sample_clock_hz is omitted together with clock:internal, the maximum ADC speed is used\n"
          "\n"
          "Differential physical channel mapping:\n"

@@ -5,6 +5,7 @@
 
 #include "shared/argument_values.h"
 #include "shared/build_variant.h"
+#include "shared/output_format.h"
 #include "shared/sync_modes.h"
 #include "shared/vendor_arguments.h"
 
@@ -47,6 +48,8 @@ struct PacketToolConfig {
   std::string svg = "capture.svg";
   std::string live_html = "live_plot.html";
   std::string live_json = "live_plot.json";
+  OutputFormat format = OutputFormat::csv;
+  std::string hdf5;  // defaultHdf5Path(csv) unless given
 };
 
 // Throws on any bad word or inconsistent setting; a help word prints the usage and exits 0, and

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "packet_output/csv_piece.h"
 #include "packet_output/csv_piece_text.h"
 #include "packet_output/csv_progress.h"
+#include "packet_output/final_hdf5.h"
 #include "packet_output/ordered_pieces.h"
 #include "packet_output/spool_end_warning.h"
 #include "packet_output/spool_pieces.h"
@@ -30,17 +32,17 @@ constexpr std::size_t kWriteChunk = 256 * 1024;
 
 // A spool too small to hold two pieces' rows (a row takes at least one double) is done in a few
 // milliseconds on this thread, sooner than other threads start.
-unsigned workersFor(const std::string& spool_path) {
+}  // namespace
+
+unsigned finalPassWorkers(const std::string& spool_path) {
   std::error_code unknown;
   const uint64_t size = std::filesystem::file_size(spool_path, unknown);
   return !unknown && size < 2 * kCsvPieceRows * sizeof(double) ? 1 : defaultPieceWorkers();
 }
 
-}  // namespace
-
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
                              SpoolSource source) {
-  return writeFinalCsv(spool_path, csv_path, frame_rate, source, workersFor(spool_path));
+  return writeFinalCsv(spool_path, csv_path, frame_rate, source, finalPassWorkers(spool_path));
 }
 
 FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& csv_path, double frame_rate,
@@ -55,41 +57,57 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& c
 
 FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile& csv, const std::string& csv_path,
                              double frame_rate, SpoolSource source, unsigned workers) {
+  return writeFinalOutputs(spool_path, &csv, csv_path, nullptr, frame_rate, source, workers);
+}
+
+FinalCsvResult writeFinalOutputs(const std::string& spool_path, platform::OutputFile* csv, const std::string& csv_path,
+                                 FinalHdf5* hdf5, double frame_rate, SpoolSource source, unsigned workers) {
   ProgressLine progress(std::cerr, platform::standardErrorIsTerminal(), platform::monotonicMilliseconds);
   SpoolPieces spool(spool_path, source);
-
-  // The earlier text goes only now, when there is a CSV to put in its place. A CSV held since
-  // the run started whose name now leads elsewhere (deleted or replaced meanwhile) would take
-  // the rows where no one can find them.
-  if (!csv.stillNamed())
-    throw std::runtime_error("Cannot write final CSV: " + csv_path + " (removed or replaced during the run)");
-  // A CSV cut short by a failure must not pass for a result (see OutputFile).
-  csv.discardUnlessCommitted();
-  const auto writeFailed = [&] { return fileError("Cannot write final CSV: ", csv_path, csv.reason()); };
-  if (csv.size() != 0 && !csv.truncate()) throw writeFailed();
-
-  ChunkedWriter text(kWriteChunk, 0, [&](const char* data, std::size_t size) {
-    if (!csv.write(data, size)) throw writeFailed();
-  });
-  const std::string header = spool.columnHeader();
-  text.write(header.data(), header.size());
+  std::optional<ChunkedWriter> text;
+  const auto writeFailed = [&] { return fileError("Cannot write final CSV: ", csv_path, csv->reason()); };
   const CsvPieceText rows(frame_rate, spool.di1Trace());
+  if (csv != nullptr) {
+    // The earlier text goes only now, when there is a CSV to put in its place. A CSV held since
+    // the run started whose name now leads elsewhere (deleted or replaced meanwhile) would take
+    // the rows where no one can find them.
+    if (!csv->stillNamed())
+      throw std::runtime_error("Cannot write final CSV: " + csv_path + " (removed or replaced during the run)");
+    // A CSV cut short by a failure must not pass for a result (see OutputFile).
+    csv->discardUnlessCommitted();
+    if (csv->size() != 0 && !csv->truncate()) throw writeFailed();
+    text.emplace(kWriteChunk, 0, [&](const char* data, std::size_t size) {
+      if (!csv->write(data, size)) throw writeFailed();
+    });
+    const std::string header = spool.columnHeader();
+    text->write(header.data(), header.size());
+  } else {
+    // The first record's header is checked as a CSV's column line would be.
+    static_cast<void>(spool.columnHeader());
+  }
+  if (hdf5 != nullptr) hdf5->start(spool.twoChannels(), spool.di1Trace(), spool_path);
+  const auto format = [&](CsvPiece& piece) {
+    if (csv != nullptr) rows.write(piece);
+  };
   processPiecesInOrder(
-      workers, [&](CsvPiece& piece) { return spool.next(piece); }, [&](CsvPiece& piece) { rows.write(piece); },
+      workers, [&](CsvPiece& piece) { return spool.next(piece); }, format,
       [&](const CsvPiece& piece) {
-        text.write(piece.text.get(), piece.text_size);
+        if (text) text->write(piece.text.get(), piece.text_size);
+        if (hdf5 != nullptr) hdf5->append(piece);
         // Asked once a piece, so that the rows never pay for it; not after the rest.
         if (progress.due())
-          progress.show(csvProgressText(piece.spool_position, spool.size(), piece.first_row + piece.rows, csv.size(),
-                                        progress.elapsedMs()));
+          progress.show(csvProgressText(piece.spool_position, spool.size(), piece.first_row + piece.rows,
+                                        csv != nullptr ? csv->size() : 0, progress.elapsedMs()));
       });
   const FinalCsvResult result = spool.result();
-  text.flush();
-  // What is reported written must survive a power loss right after the run: only a CSV on
-  // stable storage may replace the spool, still the only whole copy of the packets.
-  if (!csv.sync()) throw writeFailed();
-  csv.commit();
-  if (!csv.close()) throw writeFailed();
+  if (csv != nullptr) {
+    text->flush();
+    // What is reported written must survive a power loss right after the run: only a CSV on
+    // stable storage may replace the spool, still the only whole copy of the packets.
+    if (!csv->sync()) throw writeFailed();
+    csv->commit();
+    if (!csv->close()) throw writeFailed();
+  }
   return result;
 }
 
@@ -103,6 +121,6 @@ void writeFinalCsv(const OutputFiles& files, double frame_rate) {
 void writeFinalCsv(const OutputFiles& files, platform::OutputFile& csv, double frame_rate) {
   const std::string spool_path = SpoolFile::pathFor(files);
   printSpoolEndWarning(std::cerr, writeFinalCsv(spool_path, csv, files.csv_path, frame_rate, SpoolSource::this_run,
-                                                workersFor(spool_path)));
+                                                finalPassWorkers(spool_path)));
 }
 

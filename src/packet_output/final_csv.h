@@ -6,6 +6,8 @@
 #include "platform/output_file.h"
 #include "record/output_files.h"
 
+class FinalHdf5;
+
 // Where a spool comes from. Either is read record by record up to the first that is not whole:
 // one whose header holds what no run writes (a channel count other than 1 or 2, a DI1 flag
 // other than 0 or 1, an index that does not follow the one before it by 1) is damage, unless
@@ -49,6 +51,14 @@ FinalCsvResult writeFinalCsv(const std::string& spool_path, const std::string& c
 // been opened and read. The CSV is closed when it is finished; csv_path names it in errors.
 FinalCsvResult writeFinalCsv(const std::string& spool_path, platform::OutputFile& csv, const std::string& csv_path,
                              double frame_rate, SpoolSource source, unsigned workers);
+
+// The final outputs of a spool in one pass over it: the CSV into `csv` (held as above; null for
+// none, and then no text is formatted at all) and the HDF5 file into `hdf5` (null for none),
+// which the caller finishes. One read of each piece feeds both.
+FinalCsvResult writeFinalOutputs(const std::string& spool_path, platform::OutputFile* csv, const std::string& csv_path,
+                                 FinalHdf5* hdf5, double frame_rate, SpoolSource source, unsigned workers);
+// The threads writeFinalOutputs uses for this spool when the caller does not say.
+unsigned finalPassWorkers(const std::string& spool_path);
 
 // The conversion at the end of a capture run: its own spool into the CSV it has held since it
 // started. The spool is left for the caller to remove through its hold. A spool that turns out

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 struct RunOutputSettings {
   uint32_t channel_count = 1;
   bool di1_trace = false;
+  bool di1_zeroing = false;  // DI1 mode zero: the HDF5 file counts the zeroed samples a packet
   uint32_t live_update_period_ms = 0;  // 0: a live snapshot after every packet
   uint32_t svg_history_packets = 0;    // the newest packets the SVG draws; 0: all
   double range_volts = 10.0;
@@ -32,26 +35,29 @@ struct RunOutputSettings {
 //   takePacket() appends each packet's record to the spool, keeps the newest packets for the
 //     SVG, and shows the packet in the live files at most once per live_update_period_ms;
 //   finish() ends the live files with the newest packet, turns the spool into the final CSV
-//     and draws the SVG; or, when the run fails with nothing more to write, endWithError();
+//     and/or the HDF5 file in one pass, and draws the SVG; or, when the run fails with nothing more to write, endWithError();
 //   endRecord() writes the record of the run's end, once its files are written.
 // A file that this run created and never wrote goes when the outputs do (see OutputFile).
 class RunOutputs : public PacketSink {
  public:
   // Throws when a path is empty or two outputs lead to one file, then holds every output in the
-  // order they are checked: CSV, spool, SVG, live page, live JSON, data script, run record. The first one
-  // that cannot be held ends the run with its message; none is changed.
+  // order they are checked: CSV, spool and its packet table, SVG, live page, live JSON, data
+  // script, run record, then the HDF5 file's ".part" and an earlier file under its name. The
+  // first one that cannot be held ends the run with its message; none is changed. With
+  // format:hdf5 no CSV is held, and the run record lies beside the HDF5 file.
   RunOutputs(const OutputFiles& files, const RunOutputSettings& settings);
 
-  // frame_rate: per channel, in Hz, as the module returned it.
-  void start(double frame_rate);
+  // frame_rate: per channel, in Hz, as the module returned it; adc_rate likewise.
+  void start(double frame_rate, double adc_rate);
   Packet takePacket(Packet&& packet, const PacketFacts& facts) override;
   // Tells an error of the outputs from one of the stream when both reach the caller through the
   // receive loop.
   bool packetWriteFailed() const { return in_packet_write_; }
 
   // What a run writes once its loop has ended, after a stop and after a stream failure alike
-  // (run_error: its line, else null). Returns the packets the SVG drew, for the summary.
-  std::vector<Packet> finish(const char* run_error);
+  // (run_error: its line, else null; outcome: how the capture ended otherwise, which the HDF5
+  // file tells). Returns the packets the SVG drew, for the summary.
+  std::vector<Packet> finish(const char* run_error, RunOutcome outcome = RunOutcome::completed);
   // The live files' end of a run that fails with nothing else written, naming its error: the
   // newest packet, or that there was none. A live file that cannot take it hides no error.
   void endWithError(const char* error);
@@ -77,15 +83,21 @@ class RunOutputs : public PacketSink {
   void endLiveFiles(const char* error);
   std::vector<RecordedFile> keptFiles() const;
 
+  void writeFinalFiles(RunOutcome outcome, const char* run_error);
+
   OutputFiles files_;
   RunOutputSettings settings_;
-  HeldFile csv_;
+  std::unique_ptr<HeldFile> csv_;  // none with format:hdf5
   SpoolFile spool_;
   HeldFile svg_;
   LiveFiles live_;
   RunRecordFile record_;
+  // With an HDF5 file: its ".part", and the file under its name when there was one already.
+  std::optional<HeldFile> hdf5_part_;
+  std::optional<HeldFile> hdf5_old_;
   PacketHistory history_;
   double frame_rate_ = 0.0;
+  double adc_rate_ = 0.0;
   PacketFacts newest_;  // of the newest packet in the history; packets_seen 0 before the first
   bool snapshot_written_ = false;
   uint64_t last_snapshot_ms_ = 0;

@@ -11,3 +11,10 @@ void printSpoolEndWarning(std::ostream& out, const FinalCsvResult& result) {
   }
   out << std::flush;
 }
+
+void printPacketTableWarning(std::ostream& out, uint64_t packets_without_row, const std::string& table_path) {
+  if (packets_without_row == 0) return;
+  out << "Warning: packet table " << table_path << " has no row for " << packets_without_row
+      << " packet(s); their close reason is \"unknown\", zeroed 0 and start time NaN\n"
+      << std::flush;
+}

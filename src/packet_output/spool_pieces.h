@@ -30,6 +30,8 @@ class SpoolPieces {
   uint64_t size() const { return spool_.size(); }
   // The file header's DI1 trace flag: every row then has a DI1 column.
   bool di1Trace() const { return di1_trace_; }
+  // The file header's channel count is 2.
+  bool twoChannels() const { return channels_ >= 2; }
 
  private:
   // Reads the next record's header and checks it; false at the end of the whole records. Sets

@@ -121,6 +121,9 @@ class OutputFile {
   // never free; Windows renames no file over one still open, so there the old one is closed
   // first and its name is free for that moment. False when the rename failed (see reason()).
   bool takeNameOf(OutputFile& old);
+  // The same onto a name that no file of this process holds (none was there when the run began),
+  // so that no empty file ever stands under it meanwhile.
+  bool takeName(const std::string& path);
   // Removes the file while still holding it, but only when its name still leads to this very
   // file, then closes it and sends the folder's change to stable storage. A name that is a link
   // leading here stays, and the file it leads to is emptied instead. False when nothing was

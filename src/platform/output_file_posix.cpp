@@ -264,6 +264,17 @@ bool OutputFile::takeNameOf(OutputFile& old) {
   return true;
 }
 
+bool OutputFile::takeName(const std::string& path) {
+  if (failed_ || !isOpen()) return false;
+  if (::rename(path_.c_str(), fileNamedBy(path).c_str()) != 0) {
+    fail();
+    return false;
+  }
+  path_ = path;
+  syncFolderOf(path_);
+  return true;
+}
+
 // Unlinking a link of the user's own that leads here would keep the file's text under its other
 // name, and drop a link the user set up (a spool put on another disk): the text goes instead.
 bool OutputFile::remove() {

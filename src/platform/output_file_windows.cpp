@@ -253,6 +253,16 @@ bool OutputFile::takeNameOf(OutputFile& old) {
   return true;
 }
 
+bool OutputFile::takeName(const std::string& path) {
+  if (failed_ || !isOpen()) return false;
+  if (!MoveFileExA(path_.c_str(), fileNamedBy(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    fail();
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
 // A writer's handle shares no writing with this one, and this one none with a writer.
 InputHold::InputHold(const std::string& path) {
   if (isFolder(path)) {

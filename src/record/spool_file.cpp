@@ -35,19 +35,24 @@ bool writeDoubles(platform::OutputFile& out, const std::vector<double>& values, 
 }  // namespace
 
 SpoolFile::SpoolFile(const OutputFiles& files)
-    : path_(pathFor(files)), file_(path_, platform::OutputFile::Mode::exclusive) {
+    : path_(pathFor(files)),
+      file_(path_, platform::OutputFile::Mode::exclusive),
+      table_path_(packetTablePathFor(path_)),
+      table_(table_path_, platform::OutputFile::Mode::exclusive) {
   requireOpen(file_, path_, "Cannot open CSV spool for writing: ");
   if (isLeftoverSpool(path_))
     throw std::runtime_error("Leftover CSV spool of an earlier run: " + path_ +
                              " (convert it with corvane-recover, or delete it)");
+  requireOpen(table_, table_path_, "Cannot open packet table for writing: ");
   // Its text counts from its first whole record: a spool without one goes while still held, so
-  // that no other run can have taken it in between.
+  // that no other run can have taken it in between. Its table likewise.
   file_.discardUnlessCommitted();
+  table_.discardUnlessCommitted();
 }
 
 bool SpoolFile::holdsRecords() const { return file_.isOpen() && spoolHoldsCompleteRecord(path_); }
 
-void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace) {
+void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace, const PacketTableHeader& table) {
   // What the constructor let through (a spool header alone, a file that is no spool) is
   // replaced; an empty file is kept as it is rather than truncated (see OutputFile).
   platform::OutputFile& file = spool.file_;
@@ -57,9 +62,14 @@ void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace) {
   SpoolFileHeader{channel_count, di1_trace ? 1u : 0u}.encode(header.data());
   if (!file.write(header.data(), header.size()))
     throw fileError("Cannot initialize CSV spool: ", spool.path(), file.reason());
+  platform::OutputFile& rows = spool.table_;
+  std::array<char, PacketTableHeader::kSize> table_header;
+  table.encode(table_header.data());
+  if (!rows.isOpen() || (rows.size() != 0 && !rows.truncate()) || !rows.write(table_header.data(), table_header.size()))
+    throw fileError("Cannot initialize packet table: ", spool.tablePath(), rows.reason());
 }
 
-void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
+void appendSpoolRecord(SpoolFile& spool, const Packet& packet, const PacketRow& row) {
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool.path());
   const bool two_channels = packet.channel_count > 1;
@@ -78,4 +88,10 @@ void appendSpoolRecord(SpoolFile& spool, const Packet& packet) {
   }
   if (!written) throw fileError("Cannot append packet to CSV spool: ", spool.path(), file.reason());
   file.commit();
+  platform::OutputFile& rows = spool.table_;
+  std::array<char, PacketRow::kSize> row_bytes;
+  row.encode(row_bytes.data());
+  if (!rows.write(row_bytes.data(), row_bytes.size()))
+    throw fileError("Cannot append packet to packet table: ", spool.tablePath(), rows.reason());
+  rows.commit();
 }

@@ -7,12 +7,16 @@
 #include "platform/output_file.h"
 #include "record/output_files.h"
 #include "record/packet.h"
+#include "record/packet_table.h"
 
 // What a spool's name ends in, in place of its CSV's extension.
 inline constexpr char kSpoolSuffix[] = ".capture_spool.bin";
 
 // The binary spool beside the CSV file: every packet lands here as soon as it is complete,
 // so a run of hours never holds its packets in memory. Its bytes are in spool_format.h.
+//
+// Beside it lies its packet table (packet_table.h), held, kept and removed with it: a leftover
+// spool's refusal covers the table too, and a table left without its spool is started over.
 //
 // A run holds its spool for this process alone from before the module is opened until the
 // conversion has deleted it, and writes every record through that one handle: a second run
@@ -30,22 +34,30 @@ class SpoolFile {
   SpoolFile& operator=(const SpoolFile&) = delete;
 
   const std::string& path() const { return path_; }
+  const std::string& tablePath() const { return table_path_; }
+  std::uint64_t tableSize() const { return table_.size(); }
   // Whether this run's spool is on disk with at least one complete record.
   bool holdsRecords() const;
   std::uint64_t size() const { return file_.size(); }
-  // Deletes the spool once its CSV is on stable storage, while still holding it, and ends the hold.
-  void removeConverted() { file_.remove(); }
+  // Deletes the spool and its table once every final output is on stable storage, while still
+  // holding them, and ends the hold.
+  void removeConverted() {
+    file_.remove();
+    table_.remove();
+  }
 
  private:
-  friend void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace);
-  friend void appendSpoolRecord(SpoolFile& spool, const Packet& packet);
+  friend void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace, const PacketTableHeader& table);
+  friend void appendSpoolRecord(SpoolFile& spool, const Packet& packet, const PacketRow& row);
 
   std::string path_;
   platform::OutputFile file_;
+  std::string table_path_;
+  platform::OutputFile table_;
 };
 
-// Starts the spool with its header.
-void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace);
+// Starts the spool and its packet table with their headers.
+void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace, const PacketTableHeader& table);
 
-// One record, written whole before the call returns.
-void appendSpoolRecord(SpoolFile& spool, const Packet& packet);
+// One record, then its row of the packet table, each written whole before the call returns.
+void appendSpoolRecord(SpoolFile& spool, const Packet& packet, const PacketRow& row);

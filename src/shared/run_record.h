@@ -28,6 +28,7 @@ struct RunRecord {
   double frame_rate_hz = 0;                 // per channel
   double adc_rate_hz = 0;
   std::uint32_t channel_count = 0;
+  double adc_range_v = 0;                   // the ADC's range, +/- this; 0 where the tool has none
   std::vector<std::string> settings;        // the "Capture settings:" block as printed, line by line
   std::vector<std::string> device;          // the identity lines as printed
   std::string_view count_key = "packets";   // "packets" completed, or "windows" stored
@@ -36,5 +37,9 @@ struct RunRecord {
   std::vector<RecordedFile> files;
 };
 
-// One JSON object, one key a line; rates in their shortest round-trip form.
+// "running", "completed", "stopped by user" or "failed", as the record says it.
+const char* runOutcomeText(RunOutcome outcome);
+
+// One JSON object, one key a line; rates in their shortest round-trip form; adcRangeV only
+// where the tool has a range.
 std::string runRecordJson(const RunRecord& record);

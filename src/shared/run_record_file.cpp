@@ -29,11 +29,18 @@ void RunRecordFile::start(RunRecord record) {
   written_ = true;
 }
 
+const RunRecord& RunRecordFile::captureEnded(RunOutcome outcome, const char* error) {
+  record_.end_time_utc = utcNow();
+  record_.outcome = outcome;
+  if (error != nullptr) record_.error = error;
+  return record_;
+}
+
 void RunRecordFile::end(RunOutcome outcome, const char* error, std::uint64_t count, std::uint64_t frames_per_channel,
                         std::vector<RecordedFile> files) {
   if (!written_ || ended_) return;
   ended_ = true;
-  record_.end_time_utc = utcNow();
+  if (!record_.end_time_utc) record_.end_time_utc = utcNow();
   record_.outcome = outcome;
   if (error != nullptr) record_.error = error;
   record_.count = count;

@@ -32,7 +32,11 @@ class RunRecordFile {
 
   // The record of a run whose streams have just started: the time now, "running", no files yet.
   void start(RunRecord record);
-  // The run's end over the record of its start: the time now, the outcome, the error line of a
+  // The capture's end, before the final files are written: the time now, the outcome and the
+  // error line, kept for end() and not written; the record as it then stands, for the files
+  // that tell these facts themselves.
+  const RunRecord& captureEnded(RunOutcome outcome, const char* error);
+  // The run's end over the record of its start: the time now (or the capture's end's), the outcome, the error line of a
   // failed run, what it counted and the files it left. Written once, and only after the start.
   void end(RunOutcome outcome, const char* error, std::uint64_t count, std::uint64_t frames_per_channel,
            std::vector<RecordedFile> files);

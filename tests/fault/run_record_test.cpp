@@ -41,11 +41,16 @@ const std::regex kTimestamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)");
 
 bool isGate(const std::string& tool) { return tool.starts_with("tessira"); }
 
+// corvane's record also has the ADC range, which tessira's module setup does not give.
 std::vector<std::string> keysOf(const std::string& tool) {
-  return {"tool",     "version",   "commandLine",  "startTimeUtc",
-          "endTimeUtc", "outcome", "error",        "frameRateHz",
-          "adcRateHz", "channelCount", "settings", "device",
-          isGate(tool) ? "windows" : "packets", "framesPerChannel", "files"};
+  std::vector<std::string> keys = {"tool",       "version", "commandLine", "startTimeUtc", "endTimeUtc",
+                                   "outcome",    "error",   "frameRateHz", "adcRateHz",    "channelCount"};
+  if (!isGate(tool)) keys.push_back("adcRangeV");
+  for (const char* key : {"settings", "device"}) keys.push_back(key);
+  keys.push_back(isGate(tool) ? "windows" : "packets");
+  keys.push_back("framesPerChannel");
+  keys.push_back("files");
+  return keys;
 }
 
 // The version part of what `tool --version` prints.
@@ -175,6 +180,9 @@ TEST_P(RunRecord, SaysWhatTheConsoleSaidAndNamesTheFilesLeft) {
   EXPECT_EQ(record["frameRateHz"].number(), printedNumber(out, "  per-channel frame rate: "));
   EXPECT_EQ(record["adcRateHz"].number(), printedNumber(out, "  sample clock: "));
   EXPECT_EQ(record["channelCount"].integer(), gate ? 2u : printedNumber(out, "  ADC logical channels: "));
+  if (!gate) {
+    EXPECT_EQ(record["adcRangeV"].number(), printedNumber(out, "  ADC range: +/-"));
+  }
   EXPECT_EQ(record["settings"].strings(), printedSettings(out));
   EXPECT_GE(record["settings"].items.size(), 12u);
   EXPECT_TRUE(out.starts_with(kModuleIdentity)) << out;
@@ -244,12 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"CorvaneKeepsTheSpool", "corvane", {"packet_limit:3", "stats_period_ms:0"},
                    scenarioText("packet_defaults.txt", kFast + "force X502_StreamsStop -13 after=1\n"), End::failed,
                    "Stop streams: err=-13 (Internal error of the simulated module)",
-                   plusLiveFiles({"capture.capture_spool.bin"})},
+                   plusLiveFiles({"capture.capture_spool.bin", "capture.capture_packets.bin"})},
         // The final CSV cut by the limit goes before the record is written, and is not listed.
         RecordCase{"CorvaneFinalCsvTooLarge", "corvane-basic", {"packet_limit:5", "stats_period_ms:0"},
                    scenarioText("packet_defaults.txt", kFast), End::failed,
                    "Cannot write final CSV: capture.csv (File too large)",
-                   plusLiveFiles({"capture.capture_spool.bin"}), "", 200 * 1024},
+                   plusLiveFiles({"capture.capture_spool.bin", "capture.capture_packets.bin"}), "", 200 * 1024},
         RecordCase{"CorvaneKilled", "corvane", {"stats_period_ms:0"},
                    scenarioText("packet_defaults.txt", "pacing real_time\n"), End::killed, "", {}},
         RecordCase{"TessiraCompleted", "tessira", {"windows:20"}, scenarioText("gate_defaults.txt", kFast),

@@ -21,6 +21,7 @@ inline std::string packet(const std::string& program) {
                 [di1:zero|trace|ignore]
                 [duration_ms:100] [packet_limit:0] [csv:capture.csv] [svg:capture.svg]
                 [live_html:live_plot.html] [live_json:live_plot.json]
+                [format:csv|hdf5|both] [hdf5:capture.h5]
                 [recv_block:32768] [stats_period_ms:1000] [live_update_period_ms:1000] [svg_history_packets:50] [start_wait_ms:10000]
                 [buffer_words:8388608] [step_words:32768]
                 [pullup_syn1] [pullup_syn2] [pulldown_conv_in] [pulldown_start_in]
@@ -53,6 +54,9 @@ Defaults for E-502:
   buffer_words:8388608 -> input stream buffer size in 32-bit words
   step_words:32768 -> input stream transfer step in 32-bit words
   live_html/live_json -> live graph files updated as packets arrive
+  format:csv        -> final samples as CSV; format:hdf5 writes the HDF5 file instead (no CSV),
+                       format:both writes both from one read of the spool
+  hdf5:capture.h5   -> the HDF5 file; default: the CSV path with .h5 in place of its extension
   If sample_clock_hz is omitted together with clock:internal, the maximum ADC speed is used
 
 Differential physical channel mapping:

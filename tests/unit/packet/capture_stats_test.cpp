@@ -86,7 +86,7 @@ TEST(CaptureStats, SummaryCountsTheRunAndTheRetainedPackets) {
   for (uint64_t i = 16; i <= 25; ++i) retained.push_back(framesPacket(i, 100 + i, 2));
   uint64_t tick = 3000;
   std::ostringstream out;
-  printCaptureSummary(out, stats, Di1Mode::zero, retained, "run.csv", "run.svg", [&tick] { return tick; });
+  printCaptureSummary(out, stats, Di1Mode::zero, retained, OutputFiles{"run.csv", "run.svg", "", ""}, [&tick] { return tick; });
   EXPECT_EQ(out.str(),
             "Captured 25 packet(s), 1205 total frames per channel kept for final SVG\n"
             "ADC samples forced to 0 on DI1 change: 7\n"
@@ -108,7 +108,7 @@ TEST(CaptureStats, SummaryReadsTheClockForEveryFigure) {
   const std::vector<uint64_t> ticks = {1000, 2000, 4000, 5000, 10000};
   std::size_t read = 0;
   std::ostringstream out;
-  printCaptureSummary(out, stats, Di1Mode::trace, {}, "a.csv", "a.svg",
+  printCaptureSummary(out, stats, Di1Mode::trace, {}, OutputFiles{"a.csv", "a.svg", "", ""},
                       [&] { return tick = ticks[std::min(read++, ticks.size() - 1)]; });
   EXPECT_EQ(read, 5u);
   EXPECT_EQ(out.str(),
@@ -121,7 +121,7 @@ TEST(CaptureStats, SummaryReadsTheClockForEveryFigure) {
             "SVG: a.svg\n");
 
   std::ostringstream ignore;
-  printCaptureSummary(ignore, stats, Di1Mode::ignore, {framesPacket(1, 3, 1)}, "a.csv", "a.svg", [] { return 1000u; });
+  printCaptureSummary(ignore, stats, Di1Mode::ignore, {framesPacket(1, 3, 1)}, OutputFiles{"a.csv", "a.svg", "", ""}, [] { return 1000u; });
   EXPECT_EQ(ignore.str().substr(0, ignore.str().find("Average")),
             "Captured 0 packet(s), 3 total frames per channel kept for final SVG\n");
   EXPECT_EQ(ignore.str().find("DI1"), std::string::npos);

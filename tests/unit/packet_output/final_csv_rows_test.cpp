@@ -81,8 +81,8 @@ TEST_P(FinalCsvRows, MatchPrintf) {
                           dir.file("live_plot.json")};
   const std::vector<Packet> packets = makePackets(c);
   SpoolFile spool(files);
-  initSpool(spool, c.channels, c.trace);
-  for (const Packet& packet : packets) appendSpoolRecord(spool, packet);
+  initSpool(spool, c.channels, c.trace, {});
+  for (const Packet& packet : packets) appendSpoolRecord(spool, packet, {packet.index});
   writeFinalCsv(files, c.frame_rate);
 
   const std::string csv = readText(files.csv_path);

@@ -63,7 +63,7 @@ TEST(RunOutputs, LiveFilesShowAPacketAtMostOncePerPeriod) {
     const ScratchDir dir;
     const OutputFiles files = filesIn(dir);
     RunOutputs outputs(files, settings(c.period_ms));
-    outputs.start(1000);
+    outputs.start(1000, 2000);
     for (std::size_t i = 0; i < c.ticks.size(); ++i) {
       outputs.takePacket(packetNumber(i + 1), factsAt(i + 1, c.ticks[i]));
       const std::string json = readText(files.live_json_path);
@@ -79,7 +79,7 @@ TEST(RunOutputs, LiveFilesShowAPacketAtMostOncePerPeriod) {
 TEST(RunOutputs, HandsBackThePacketThatLeavesTheHistory) {
   const ScratchDir dir;
   RunOutputs outputs(filesIn(dir), settings(0, 1));
-  outputs.start(1000);
+  outputs.start(1000, 2000);
   EXPECT_TRUE(outputs.takePacket(packetNumber(1), factsAt(1, 0)).ch1.empty());
   const Packet spare = outputs.takePacket(packetNumber(2), factsAt(2, 0));
   EXPECT_EQ(spare.index, 1u);
@@ -92,7 +92,7 @@ class RunOutputsAfterSixPackets : public testing::Test {
  protected:
   RunOutputsAfterSixPackets() {
     outputs.emplace(files, settings(1000, 1));
-    outputs->start(1000);
+    outputs->start(1000, 2000);
     const uint64_t ticks[] = {10, 500, 1009, 1010, 1500};
     for (uint64_t i = 0; i < 5; ++i) outputs->takePacket(packetNumber(i + 1), factsAt(i + 1, ticks[i]));
     outputs->takePacket(packetNumber(6), {6, 3.75, "user stop", 1, 1, 1600});
@@ -159,7 +159,7 @@ TEST(RunOutputs, RunEndBeforeAnyPacket) {
   const ScratchDir dir;
   const OutputFiles files = filesIn(dir);
   RunOutputs outputs(files, settings(1000));
-  outputs.start(1000);
+  outputs.start(1000, 2000);
   EXPECT_TRUE(outputs.finish(nullptr).empty());
   EXPECT_EQ(readText(files.live_json_path), kEndedBeforeAnyPacket);
   EXPECT_EQ(linesIn(readText(files.csv_path)), 1u);
@@ -181,7 +181,7 @@ TEST(RunOutputs, EndWaitingPageTellsOnlyAPageThatWaits) {
   std::string failed = kEndedBeforeAnyPacket;
   failed.insert(failed.find("  \"runEnded\""), error_member);
   RunOutputs outputs(files, settings(1000));
-  outputs.start(1000);
+  outputs.start(1000, 2000);
   outputs.endWaitingPage("Start streams: err=-6");
   EXPECT_EQ(readText(files.live_json_path), failed);
   outputs.endWaitingPage("out of memory");
@@ -200,7 +200,7 @@ TEST(RunOutputs, RecordThatDoesNotFitIsTheOutputsFailure) {
     // The spool's header fits, a record's header does not; the live files warn once.
     const FileSizeLimit limit(40);
     ASSERT_TRUE(limit.set());
-    outputs.start(1000);
+    outputs.start(1000, 2000);
     try {
       outputs.takePacket(packetNumber(1), factsAt(1, 0));
     } catch (const std::runtime_error& e) {

@@ -82,16 +82,16 @@ class SpoolTest : public testing::Test {
 TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
   writeBytes(files_.csv_path, "left from an earlier run");
   SpoolFile spool(files_);
-  initSpool(spool, 2, true);
+  initSpool(spool, 2, true, {});
   // The CSV keeps an earlier run's text until the final CSV takes its place.
   EXPECT_EQ(readBytes(files_.csv_path), "left from an earlier run");
   EXPECT_EQ(readBytes(spool_), std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4));
 
   // Lists of unequal length are cut to the shortest; the trace is written as one byte a frame.
-  appendSpoolRecord(spool, makePacket(7, {1.5, -0.25, 9.0}, {0.125, 2.0}, {1, 0, 1}, true));
+  appendSpoolRecord(spool, makePacket(7, {1.5, -0.25, 9.0}, {0.125, 2.0}, {1, 0, 1}, true), {7});
   // A one-channel packet without a trace has no CH2 and no DI1 block; an empty packet is a bare header.
-  appendSpoolRecord(spool, makePacket(8, {-3.0}));
-  appendSpoolRecord(spool, makePacket(9, {}, {}, {}, true));
+  appendSpoolRecord(spool, makePacket(8, {-3.0}), {8});
+  appendSpoolRecord(spool, makePacket(9, {}, {}, {}, true), {9});
   const std::string expected = std::string("SCVL") + le(2, 4) + le(2, 4) + le(1, 4) +
                                le(7, 8) + le(2, 8) + le(2, 8) + le(1, 8) + leDouble(1.5) + leDouble(-0.25) +
                                leDouble(0.125) + leDouble(2.0) + std::string("\x01\x00", 2) +
@@ -102,8 +102,8 @@ TEST_F(SpoolTest, FileHeaderAndRecordBytes) {
 
 TEST_F(SpoolTest, TraceFlagNeedsANonEmptyTrace) {
   SpoolFile spool(files_);
-  initSpool(spool, 1, false);
-  appendSpoolRecord(spool, makePacket(1, {0.5, 0.25}, {}, {}, true));
+  initSpool(spool, 1, false, {});
+  appendSpoolRecord(spool, makePacket(1, {0.5, 0.25}, {}, {}, true), {1});
   EXPECT_EQ(readBytes(spool_).substr(16, 32), le(1, 8) + le(1, 8) + le(2, 8) + le(0, 8));
 }
 
@@ -122,8 +122,8 @@ class FinalCsv : public SpoolTest, public testing::WithParamInterface<CsvCase> {
 TEST_P(FinalCsv, ConvertsTheSpoolAndDeletesIt) {
   const CsvCase& c = GetParam();
   SpoolFile spool(files_);
-  initSpool(spool, c.channels, c.trace);
-  for (const Packet& packet : c.packets) appendSpoolRecord(spool, packet);
+  initSpool(spool, c.channels, c.trace, {});
+  for (const Packet& packet : c.packets) appendSpoolRecord(spool, packet, {packet.index});
   writeFinalCsv(files_, 125000.0);
   EXPECT_EQ(readBytes(files_.csv_path), c.csv);
   EXPECT_FALSE(fs::exists(spool_));
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SpoolTest, RecordHeaderCutShortIsANormalEnd) {
   SpoolFile spool(files_);
-  initSpool(spool, 1, false);
-  appendSpoolRecord(spool, makePacket(1, {0.5}));
+  initSpool(spool, 1, false, {});
+  appendSpoolRecord(spool, makePacket(1, {0.5}), {1});
   std::ofstream(spool_, std::ios::binary | std::ios::app) << le(2, 8) << le(1, 4);
   writeFinalCsv(files_, 1000.0);
   EXPECT_EQ(readBytes(files_.csv_path), kHeader1 + "\n1,0,0,0.000000000,0.000000000,0.500000000\n");
@@ -191,7 +191,7 @@ class DamagedSpool : public SpoolTest, public testing::WithParamInterface<Damage
 TEST_P(DamagedSpool, EndsWithTheBlockMessage) {
   const DamagedRecord& c = GetParam();
   SpoolFile spool(files_);
-  initSpool(spool, 2, true);
+  initSpool(spool, 2, true, {});
   std::ofstream(spool_, std::ios::binary | std::ios::app) << c.record;
   EXPECT_EQ(writeFailure(files_, 1000.0), c.message + spool_.string());
   EXPECT_TRUE(fs::exists(spool_));
