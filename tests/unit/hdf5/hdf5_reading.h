@@ -1,6 +1,7 @@
 #pragma once
 
 // An HDF5 file read back with HDF5's own default driver, as any other program reads it.
+#include <gtest/gtest.h>
 #include <hdf5.h>
 
 #include <cstdint>
@@ -94,4 +95,32 @@ inline std::vector<std::string> readAllStrings(const ReadId& dataset) {
 // Whether the stored type is a UTF-8 string of variable length.
 inline bool storedAsUtf8Text(hid_t stored) {
   return H5Tget_class(stored) == H5T_STRING && H5Tis_variable_str(stored) > 0 && H5Tget_cset(stored) == H5T_CSET_UTF8;
+}
+
+// A scalar attribute, checked to be stored as the writer stores it.
+inline std::string stringAttribute(hid_t object, const char* name) {
+  const ReadId attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
+  const ReadId stored(H5Aget_type(attribute.get()), H5Tclose);
+  EXPECT_TRUE(storedAsUtf8Text(stored.get())) << name;
+  const ReadId space(H5Aget_space(attribute.get()), H5Sclose);
+  EXPECT_EQ(H5Sget_simple_extent_type(space.get()), H5S_SCALAR) << name;
+  const auto strings =
+      readStrings(space.get(), [&](hid_t type, char** into) { return H5Aread(attribute.get(), type, into); });
+  return strings.at(0);
+}
+
+template <class T>
+T numberAttribute(hid_t object, const char* name, hid_t file_type, hid_t memory_type) {
+  const ReadId attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
+  const ReadId stored(H5Aget_type(attribute.get()), H5Tclose);
+  EXPECT_GT(H5Tequal(stored.get(), file_type), 0) << name;
+  T value{};
+  H5Aread(attribute.get(), memory_type, &value);
+  return value;
+}
+
+inline std::vector<std::string> stringArrayAttribute(hid_t object, const char* name) {
+  const ReadId attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
+  const ReadId space(H5Aget_space(attribute.get()), H5Sclose);
+  return readStrings(space.get(), [&](hid_t type, char** into) { return H5Aread(attribute.get(), type, into); });
 }

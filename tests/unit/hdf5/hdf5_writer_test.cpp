@@ -163,27 +163,6 @@ TEST(Hdf5Writer, RowsReadNaNPastTheirOwnLength) {
   }
 }
 
-std::string stringAttribute(hid_t object, const char* name) {
-  const ReadId attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
-  const ReadId stored(H5Aget_type(attribute.get()), H5Tclose);
-  EXPECT_TRUE(storedAsUtf8Text(stored.get())) << name;
-  const ReadId space(H5Aget_space(attribute.get()), H5Sclose);
-  EXPECT_EQ(H5Sget_simple_extent_type(space.get()), H5S_SCALAR) << name;
-  const auto strings =
-      readStrings(space.get(), [&](hid_t type, char** into) { return H5Aread(attribute.get(), type, into); });
-  return strings.at(0);
-}
-
-template <class T>
-T numberAttribute(hid_t object, const char* name, hid_t file_type, hid_t memory_type) {
-  const ReadId attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
-  const ReadId stored(H5Aget_type(attribute.get()), H5Tclose);
-  EXPECT_GT(H5Tequal(stored.get(), file_type), 0) << name;
-  T value{};
-  H5Aread(attribute.get(), memory_type, &value);
-  return value;
-}
-
 TEST(Hdf5Writer, AttributesOnTheRootAndOnDatasets) {
   const ScratchDir dir;
   const std::string path = dir.file("attributes.h5");

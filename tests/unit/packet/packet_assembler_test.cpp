@@ -31,6 +31,7 @@ struct Handed {
   uint64_t zeroed;
   uint64_t stored;
   uint64_t emitted_ms;
+  uint64_t first_adc_sample;
 };
 
 // Keeps what it is handed, and the newest packets in a history as the run's outputs do, whose
@@ -49,7 +50,7 @@ struct RecordingSink : PacketSink {
     appended.push_back(packet);
     console_at_append.push_back(static_cast<std::size_t>(console->tellp()));
     facts.push_back({packet.index, f.packets_seen, f.packets_per_second, f.close_reason, f.zeroed_samples,
-                     f.stored_samples, f.emitted_ms});
+                     f.stored_samples, f.emitted_ms, f.first_adc_sample});
     return history.push(std::move(packet));
   }
 };
@@ -371,7 +372,8 @@ std::string transcript(const Harness& h) {
   for (const std::string& packet : h.described()) text << packet << '\n';
   for (const Handed& f : h.sink.facts)
     text << "facts " << f.index << ' ' << f.packets_seen << ' ' << f.packets_per_second << ' ' << f.close_reason
-         << ' ' << f.zeroed << '/' << f.stored << ' ' << f.emitted_ms << '\n';
+         << ' ' << f.zeroed << '/' << f.stored << ' ' << f.emitted_ms << " first sample " << f.first_adc_sample
+         << '\n';
   text << h.out.str();
   for (const StatCounters* c : {&h.stats.window, &h.stats.total})
     text << c->kept_samples << ' ' << c->frames << ' ' << c->zeroed_samples << ' ' << c->packets << '\n';
@@ -491,6 +493,14 @@ TEST(PacketAssemblerEquivalence, BlocksEmitWhatSinglePairsEmit) {
     EXPECT_TRUE(queued.assembler.done() || queues.empty());
 
     for (Harness* run : {&single, &blocks, &queued}) run->userStop();
+    // Sample n of the stream carries the value n + 1, so a packet's first CH1 value names the
+    // sample it started at (one zeroed on a DI1 change names nothing).
+    for (std::size_t i = 0; i < single.sink.appended.size(); ++i) {
+      const double first = single.sink.appended[i].ch1[0];
+      if (first != 0) {
+        EXPECT_EQ(single.sink.facts[i].first_adc_sample + 1, static_cast<uint64_t>(first)) << "packet " << i + 1;
+      }
+    }
     const std::string expected = transcript(single);
     EXPECT_EQ(transcript(blocks), expected);
     EXPECT_EQ(transcript(queued), expected);
