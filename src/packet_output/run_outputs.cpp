@@ -67,10 +67,10 @@ RunOutputs::RunOutputs(const OutputFiles& files, const RunOutputSettings& settin
       record_(recordPathFor(files_)),
       history_(settings.svg_history_packets) {
   if (!writesHdf5(files_.format)) return;
+  if (hdf5NameTaken(files_.hdf5_path)) hdf5_old_.emplace(files_.hdf5_path, "Cannot prepare HDF5 output file: ");
   hdf5_part_.emplace(partPathFor(files_.hdf5_path), "Cannot prepare HDF5 output file: ");
   // Its text counts only once it has taken the final name.
   hdf5_part_->discardUnlessCommitted();
-  if (hdf5NameTaken(files_.hdf5_path)) hdf5_old_.emplace(files_.hdf5_path, "Cannot prepare HDF5 output file: ");
 }
 
 LiveSnapshotSettings RunOutputs::liveSettings() const {

@@ -42,7 +42,7 @@ class RunOutputs : public PacketSink {
  public:
   // Throws when a path is empty or two outputs lead to one file, then holds every output in the
   // order they are checked: CSV, spool and its packet table, SVG, live page, live JSON, data
-  // script, run record, then the HDF5 file's ".part" and an earlier file under its name. The
+  // script, run record, then an earlier file under the HDF5 name and the HDF5 file's ".part". The
   // first one that cannot be held ends the run with its message; none is changed. With
   // format:hdf5 no CSV is held, and the run record lies beside the HDF5 file.
   RunOutputs(const OutputFiles& files, const RunOutputSettings& settings);
@@ -92,9 +92,9 @@ class RunOutputs : public PacketSink {
   HeldFile svg_;
   LiveFiles live_;
   RunRecordFile record_;
-  // With an HDF5 file: its ".part", and the file under its name when there was one already.
-  std::optional<HeldFile> hdf5_part_;
+  // With an HDF5 file: the file under its name when there was one already, and its ".part".
   std::optional<HeldFile> hdf5_old_;
+  std::optional<HeldFile> hdf5_part_;
   PacketHistory history_;
   double frame_rate_ = 0.0;
   double adc_rate_ = 0.0;
