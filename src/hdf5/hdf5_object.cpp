@@ -46,5 +46,7 @@ void Hdf5Object::setAttribute(const std::string& name, std::span<const std::stri
   std::vector<const char*> data;
   data.reserve(values.size());
   for (const std::string& value : values) data.push_back(value.c_str());
-  writeAttribute(id_.get(), name, type.get(), type.get(), space.get(), data.data(), failure_);
+  // HDF5 takes no null buffer, not even for no values (a run's record that names no command).
+  const char* none = nullptr;
+  writeAttribute(id_.get(), name, type.get(), type.get(), space.get(), data.empty() ? &none : data.data(), failure_);
 }

@@ -79,6 +79,7 @@ template <class Read>
 std::vector<std::string> readStrings(hid_t space, Read read) {
   const ReadId type = textType();
   std::vector<char*> pointers(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
+  if (pointers.empty()) return {};
   if (read(type.get(), pointers.data()) < 0) throw std::runtime_error("reading strings failed");
   std::vector<std::string> strings(pointers.begin(), pointers.end());
   for (char* pointer : pointers) H5free_memory(pointer);

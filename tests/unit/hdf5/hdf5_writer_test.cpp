@@ -175,6 +175,7 @@ TEST(Hdf5Writer, AttributesOnTheRootAndOnDatasets) {
     writer.root().setAttribute("windows", std::numeric_limits<std::uint64_t>::max());
     writer.root().setAttribute("first_frame", std::int64_t{-42});
     writer.root().setAttribute("channels", channels);
+    writer.root().setAttribute("no_words", std::vector<std::string>{});
     writer.root().setAttribute("empty", "");
     auto& ch1 = writer.column<double>("ch1_v", Hdf5Volume::samples);
     ch1.setAttribute("units", "V");
@@ -199,6 +200,7 @@ TEST(Hdf5Writer, AttributesOnTheRootAndOnDatasets) {
     EXPECT_EQ(readStrings(space.get(), [&](hid_t type, char** into) { return H5Aread(attribute.get(), type, into); }),
               channels);
   }
+  EXPECT_EQ(stringArrayAttribute(root.get(), "no_words"), std::vector<std::string>{});
   const ReadId ch1 = openDataset(file, "ch1_v");
   EXPECT_EQ(stringAttribute(ch1.get(), "units"), "V");
   EXPECT_TRUE(std::signbit(numberAttribute<double>(ch1.get(), "range_v", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE)));
