@@ -5,6 +5,10 @@
 //   final_csv_big convert <spool> <csv> <workers|default>     prints "seconds csv_bytes"
 //   final_csv_big format <spool> <workers|default>            the same rows, read and formatted
 //                                                             but never written: "seconds rows"
+//   final_csv_big hdf5 <spool> <h5> <workers|default>         the HDF5 file alone, as format:hdf5
+//                                                             writes it: "seconds h5_bytes"
+//   final_csv_big both <spool> <csv> <h5> <workers|default>   both from one read, as format:both:
+//                                                             "seconds csv_bytes h5_bytes"
 //   final_csv_big workers                                     the default pool's thread count
 #include <chrono>
 #include <cmath>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -19,23 +24,27 @@
 #include "packet_output/csv_piece.h"
 #include "packet_output/csv_piece_text.h"
 #include "packet_output/final_csv.h"
+#include "packet_output/final_hdf5.h"
 #include "packet_output/ordered_pieces.h"
 #include "packet_output/spool_pieces.h"
 #include "record/packet.h"
 #include "record/spool_file.h"
+#include "shared/held_file.h"
 
 namespace {
 
 // The defaults: 125 kHz over two channels, packets of 100 ms.
 constexpr double frame_rate = 62500.0;
+constexpr double adc_rate = 2 * frame_rate;
 
-// The spool of a capture: writes it beside a CSV path of its own name, then moves it.
+// The spool of a capture: writes it beside a CSV path of its own name, then moves it; its
+// packet table stays beside it (packetTablePathFor), packets 50 ms apart.
 void makeSpool(const std::string& path, uint64_t frames, uint64_t frames_per_packet) {
   const std::string csv = path + ".csv";
   const OutputFiles files{csv, "", "", ""};
   {
     SpoolFile spool(files);
-    initSpool(spool, 2, true, {});
+    initSpool(spool, 2, true, {adc_rate, false});
     std::mt19937_64 random(11);
     std::normal_distribution<double> noise(0.0, 0.002);
     // Volts as the module reports them: 24-bit codes of the +-0.2 V range.
@@ -55,7 +64,7 @@ void makeSpool(const std::string& path, uint64_t frames, uint64_t frames_per_pac
         packet.ch2[j] = code(0.1 * std::cos(3.0 * phase) + noise(random));
         packet.di1[j] = static_cast<uint8_t>((frame / 700) % 2);
       }
-      appendSpoolRecord(spool, packet, {packet.index});
+      appendSpoolRecord(spool, packet, {packet.index, 0, 0, packet.index * static_cast<uint64_t>(adc_rate / 20)});
     }
   }
   std::filesystem::rename(SpoolFile::pathFor(files), path);
@@ -84,6 +93,23 @@ uint64_t formatOnly(const std::string& spool_path, unsigned workers) {
   return row_count;
 }
 
+// The final pass of a run with an HDF5 file, as RunOutputs makes it; csv_path empty: none.
+void writeFinalFiles(const std::string& spool_path, const std::string& csv_path, const std::string& hdf5_path,
+                     unsigned workers) {
+  std::unique_ptr<HeldFile> csv;
+  if (!csv_path.empty()) csv = std::make_unique<HeldFile>(csv_path, "Cannot open CSV: ");
+  HeldFile part(hdf5_path + ".part", "Cannot open HDF5 file: ");
+  part.discardUnlessCommitted();
+  Hdf5RunFacts facts;
+  facts.record.tool = "final_csv_big";
+  facts.record.frame_rate_hz = frame_rate;
+  facts.record.adc_rate_hz = adc_rate;
+  facts.record.channel_count = 2;
+  FinalHdf5 hdf5(part, hdf5_path, facts);
+  writeFinalOutputs(spool_path, csv.get(), csv_path, &hdf5, frame_rate, SpoolSource::this_run, workers);
+  hdf5.finish(nullptr);
+}
+
 unsigned workerCount(const std::string& workers) {
   return workers == "default" ? defaultPieceWorkers() : static_cast<unsigned>(std::stoul(workers));
 }
@@ -93,6 +119,8 @@ int usage() {
                "usage: final_csv_big spool <path> <frames> [frames per packet]\n"
                "       final_csv_big convert <spool> <csv> <workers|default>\n"
                "       final_csv_big format <spool> <workers|default>\n"
+               "       final_csv_big hdf5 <spool> <h5> <workers|default>\n"
+               "       final_csv_big both <spool> <csv> <h5> <workers|default>\n"
                "       final_csv_big workers\n");
   return 2;
 }
@@ -111,6 +139,23 @@ int main(int argc, char** argv) {
       writeFinalCsv(argv[2], argv[3], frame_rate, SpoolSource::this_run, workerCount(argv[4]));
       const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
       std::printf("%.3f %llu\n", elapsed.count(), static_cast<unsigned long long>(std::filesystem::file_size(argv[3])));
+      return 0;
+    }
+    if ((command == "hdf5" && argc == 5) || (command == "both" && argc == 6)) {
+      const bool both = command == "both";
+      const std::string csv = both ? argv[3] : "";
+      const std::string h5 = argv[both ? 4 : 3];
+      const auto start = std::chrono::steady_clock::now();
+      writeFinalFiles(argv[2], csv, h5, workerCount(argv[both ? 5 : 4]));
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      const auto bytes = [](const std::string& path) {
+        return static_cast<unsigned long long>(std::filesystem::file_size(path));
+      };
+      if (both) {
+        std::printf("%.3f %llu %llu\n", elapsed.count(), bytes(csv), bytes(h5));
+      } else {
+        std::printf("%.3f %llu\n", elapsed.count(), bytes(h5));
+      }
       return 0;
     }
     if (command == "workers" && argc == 2) {
