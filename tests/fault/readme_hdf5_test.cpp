@@ -4,7 +4,6 @@
 // start plus its CSV rows' packet_time_s.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 
 #include "fault/fault_run.h"
@@ -41,18 +40,17 @@ assert all(t[1:] > t[:-1]), "time runs backwards"
 print("rows", t.size)
 )";
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "(cannot run " + command + ")";
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  const int status = pclose(pipe);
-  return status == 0 ? output : output + "(exit status " + std::to_string(status) + ")";
+// Debian's python3 (another python3 earlier on PATH may not see python3-h5py), run in `dir`.
+ToolResult python(const std::string& dir, const std::vector<std::string>& args) {
+  ToolInvocation invocation;
+  invocation.executable = kPython;
+  invocation.args = args;
+  invocation.working_dir = dir;
+  return runTool(invocation);
 }
 
 TEST(ReadmeHdf5, PythonLinesGiveEachFramesRealTime) {
-  if (run(std::string(kPython) + " -c 'import h5py, numpy' 2>&1") != "")
+  if (python(makeTempDir(), {"-c", "import h5py, numpy"}).exit_code != 0)
     GTEST_SKIP() << "python3-h5py is not installed for " << kPython << " (scripts/test installs it as root)";
   const std::string code = readmePython(readFile(std::string(TEST_SOURCE_DIR) + "/../README.md"),
                                         "**The HDF5 file (corvane).**");
@@ -61,7 +59,9 @@ TEST(ReadmeHdf5, PythonLinesGiveEachFramesRealTime) {
                                                     scenarioText("packet_defaults.txt")));
   ASSERT_EQ(capture.result.exit_code, 0) << capture.result.err;
   writeText(capture.path("readme.py"), code + kCheck);
-  EXPECT_EQ(run("cd '" + capture.dir + "' && " + kPython + " readme.py 2>&1"), "rows 3750\n");
+  const ToolResult result = python(capture.dir, {"readme.py"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "rows 3750\n");
 }
 
 }  // namespace
