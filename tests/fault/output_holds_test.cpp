@@ -291,6 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                  secondCaptureSharing("live_html:shared.html"), kInUse + "shared.html"},
         HoldCase{"CaptureOverACapturesLiveJson", "corvane", {"live_json:shared.json"}, "corvane",
                  secondCaptureSharing("live_json:shared.json"), kInUse + "shared.json"},
+        // The HDF5 file is written under its ".part", held from the start of the run.
+        HoldCase{"CaptureOverACapturesHdf5File", "corvane", {"format:both", "hdf5:shared.h5"}, "corvane-basic",
+                 plus(secondCaptureSharing(""), {"format:hdf5", "hdf5:shared.h5"}), kInUse + "shared.h5.part"},
+        HoldCase{"RecoveryOverACapturesHdf5File", "corvane", {"format:both", "hdf5:shared.h5"}, "corvane-recover",
+                 {"spool:other.capture_spool.bin", "format:hdf5", "hdf5:shared.h5"}, kInUse + "shared.h5.part"},
         // Two CSV names with one stem share the run's record and nothing else.
         HoldCase{"GateOverAGateRecord", "tessira", {"csv:x.csv"}, "tessira-basic", {"csv:x.dat", "svg:second.svg"},
                  kInUse + "x.run.json"},
