@@ -54,6 +54,38 @@ TEST(Hdf5OutputFault, AFullDiskLeavesNoFileUnderItsNameAndTheEarlierOneAsItWas) 
   EXPECT_EQ(hdf5Contents(run.path("capture.h5")).datasets, hdf5Contents(roomy.path("capture.h5")).datasets);
 }
 
+// A run that fails after its packets names format: and hdf5: in its hint, the path quoted for
+// the shell; pasted in, the command writes both files as an undisturbed run does.
+TEST(Hdf5OutputFault, TheHintOfAFailedRunWritesBothFiles) {
+  const std::vector<std::string> args = {"stats_period_ms:0", "format:both", "hdf5:my run/take 1.h5"};
+  std::vector<std::string> words = args;
+  words.push_back("packet_limit:3");
+  const ToolInvocation invocation = faultInvocation(
+      "corvane", words,
+      scenarioText("packet_defaults.txt", "pacing as_fast_as_read\nforce X502_StreamsStop -13 after=1\n"));
+  fs::create_directories(invocation.working_dir + "/my run");
+  const FaultRun run = runFault(invocation);
+  ASSERT_EQ(run.result.exit_code, 1) << run.result.err;
+  EXPECT_EQ(run.result.err,
+            "Error: Stop streams: err=-13 (Internal error of the simulated module)\n"
+            "Completed packets are kept in capture.capture_spool.bin; convert them with: corvane-recover "
+            "spool:capture.capture_spool.bin csv:capture.csv format:both hdf5:'my run/take 1.h5'\n");
+  EXPECT_FALSE(fs::exists(run.path("my run/take 1.h5")));
+  EXPECT_FALSE(fs::exists(run.path("my run/take 1.h5.part")));
+
+  const ToolResult recovered = runRecoveryHint(run);
+  ASSERT_EQ(recovered.exit_code, 0) << recovered.err;
+  EXPECT_EQ(recovered.out, "Recovered 3 packet(s), 3750 frames per channel\nCSV: capture.csv\nHDF5: my run/take 1.h5\n");
+  const ToolInvocation again = faultInvocation("corvane", words, fastScenario());
+  fs::create_directories(again.working_dir + "/my run");
+  const FaultRun undisturbed = runFault(again);
+  ASSERT_EQ(undisturbed.result.exit_code, 0) << undisturbed.result.err;
+  EXPECT_TRUE(readFile(run.path("capture.csv")) == readFile(undisturbed.path("capture.csv")));
+  const Hdf5Contents made = hdf5Contents(run.path("my run/take 1.h5"));
+  EXPECT_EQ(made.datasets, hdf5Contents(undisturbed.path("my run/take 1.h5")).datasets);
+  EXPECT_EQ(made.attributes.at("outcome"), textAttribute("failed: Stop streams: err=-13 (Internal error of the simulated module)"));
+}
+
 // Polls until the ".part" holds bytes: the run has captured everything and writes the file.
 bool waitForHdf5Write(const std::string& part, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
