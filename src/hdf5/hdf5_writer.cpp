@@ -9,9 +9,17 @@
 
 namespace {
 
+// HDF5 takes each chunk's buffer from its own free lists and gives it back there; with their
+// default bound of 1 MiB a list, a 1 MiB chunk of samples went back to the system after every
+// chunk, and the next one came as fresh pages, a page fault each: most of the time an append
+// took. A few chunks' worth stays for the next ones.
+constexpr int kBlockListBytes = 8 << 20;
+constexpr int kBlockListsBytes = 32 << 20;
+
 Hdf5Id createFile(platform::OutputFile& file, const std::string& path, OutputFileDriver& driver,
                   const Hdf5Failure& failure) {
   quietHdf5Errors();
+  failure.check(H5set_free_list_limits(-1, -1, -1, -1, kBlockListsBytes, kBlockListBytes));
   if (!file.truncate()) throw fileError("Cannot write HDF5 file: ", path, file.reason());
   const Hdf5Id access(failure.check(driver.accessList()), H5Pclose);
   return Hdf5Id(failure.check(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get())), H5Fclose);

@@ -21,6 +21,7 @@
 #include "shared/chunked_writer.h"
 #include "shared/file_error.h"
 #include "shared/held_file.h"
+#include "shared/side_task.h"
 #include "shared/progress_line.h"
 
 namespace {
@@ -89,11 +90,33 @@ FinalCsvResult writeFinalOutputs(const std::string& spool_path, platform::Output
   const auto format = [&](CsvPiece& piece) {
     if (csv != nullptr) rows.write(piece);
   };
+  // With both files on a pool, a piece's HDF5 appends go on a thread of their own while its text
+  // is written: the two writes together take about as long as the longer one.
+  std::optional<SideTask> hdf5_side;
+  if (csv != nullptr && hdf5 != nullptr && workers > 1) hdf5_side.emplace();
+  const auto writeBoth = [&](const CsvPiece& piece) {
+    if (!hdf5_side) {
+      if (text) text->write(piece.text.get(), piece.text_size);
+      if (hdf5 != nullptr) hdf5->append(piece);
+      return;
+    }
+    hdf5_side->start([&hdf5, &piece] { hdf5->append(piece); });
+    try {
+      text->write(piece.text.get(), piece.text_size);
+    } catch (...) {
+      // The piece must stay until its appends are done; the text's error is the one told.
+      try {
+        hdf5_side->wait();
+      } catch (...) {
+      }
+      throw;
+    }
+    hdf5_side->wait();
+  };
   processPiecesInOrder(
       workers, [&](CsvPiece& piece) { return spool.next(piece); }, format,
       [&](const CsvPiece& piece) {
-        if (text) text->write(piece.text.get(), piece.text_size);
-        if (hdf5 != nullptr) hdf5->append(piece);
+        writeBoth(piece);
         // Asked once a piece, so that the rows never pay for it; not after the rest.
         if (progress.due())
           progress.show(csvProgressText(piece.spool_position, spool.size(), piece.first_row + piece.rows,
