@@ -4,9 +4,7 @@
 #include "shared/program_version.h"
 #include "shared/shortest_number.h"
 
-namespace {
-
-const char* outcomeText(RunOutcome outcome) {
+const char* runOutcomeText(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::running:
       return "running";
@@ -19,6 +17,8 @@ const char* outcomeText(RunOutcome outcome) {
   }
   return "running";
 }
+
+namespace {
 
 class JsonObject {
  public:
@@ -85,7 +85,7 @@ std::string runRecordJson(const RunRecord& record) {
   json.key("endTimeUtc");
   json.optionalString(record.end_time_utc);
   json.key("outcome");
-  json.string(outcomeText(record.outcome));
+  json.string(runOutcomeText(record.outcome));
   json.key("error");
   json.optionalString(record.error);
   json.key("frameRateHz");

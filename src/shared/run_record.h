@@ -8,6 +8,8 @@
 
 // How a run ended, as its record says it: "running" until it has ended.
 enum class RunOutcome { running, completed, stopped_by_user, failed };
+// The outcome's words: "running", "completed", "stopped by user", "failed".
+const char* runOutcomeText(RunOutcome outcome);
 
 // An output file that holds the run's text, with its size when the record was written.
 struct RecordedFile {
