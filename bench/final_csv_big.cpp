@@ -100,12 +100,12 @@ void writeFinalFiles(const std::string& spool_path, const std::string& csv_path,
   if (!csv_path.empty()) csv = std::make_unique<HeldFile>(csv_path, "Cannot open CSV: ");
   HeldFile part(hdf5_path + ".part", "Cannot open HDF5 file: ");
   part.discardUnlessCommitted();
-  Hdf5RunFacts facts;
-  facts.record.tool = "final_csv_big";
-  facts.record.frame_rate_hz = frame_rate;
-  facts.record.adc_rate_hz = adc_rate;
-  facts.record.channel_count = 2;
-  FinalHdf5 hdf5(part, hdf5_path, facts);
+  RunRecord record;
+  record.tool = "final_csv_big";
+  record.frame_rate_hz = frame_rate;
+  record.adc_rate_hz = adc_rate;
+  record.channel_count = 2;
+  FinalHdf5 hdf5(part, hdf5_path, record);
   writeFinalOutputs(spool_path, csv.get(), csv_path, &hdf5, frame_rate, SpoolSource::this_run, workers);
   hdf5.finish(nullptr);
 }

@@ -1,7 +1,9 @@
 #include "gate/gate_capture.h"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "gate/gate_capture_settings.h"
 #include "gate/gate_csv_hold.h"
 #include "gate/gate_device_setup.h"
+#include "gate/gate_hdf5_hold.h"
 #include "gate/gate_progress_report.h"
 #include "gate/gate_summary.h"
 #include "gate/gate_svg.h"
@@ -30,6 +33,7 @@
 #include "shared/progress_line.h"
 #include "shared/run_record.h"
 #include "shared/run_record_file.h"
+#include "shared/utc_timestamp.h"
 #include "shared/vendor_api.h"
 #include "shared/vendor_arguments.h"
 
@@ -94,31 +98,45 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
   }
 }
 
-// The files that hold this run's text, for its record.
-std::vector<RecordedFile> keptFiles(const GateToolConfig& config, const GateCsvHold& csv,
-                                    const platform::OutputFile& svg) {
-  std::vector<RecordedFile> files;
-  if (csv.file().kept()) files.push_back({config.csv, csv.file().size()});
-  if (svg.kept()) files.push_back({config.svg, svg.size()});
-  return files;
-}
-
 // The files a run keeps, held before the module is opened, with what is counted for its record.
+// The windows go to the CSV, the HDF5 file or both, as format: says.
 struct GateRun {
-  GateCsvHold& csv;
+  GateCsvHold* csv;    // none with format:hdf5
+  GateHdf5Hold* hdf5;  // none with format:csv
   platform::OutputFile& svg;
   RunRecordFile& record;
   GateWindowTally& tally;
 
+  void addWindow(std::span<const double> ch1, std::span<const double> ch2, std::uint64_t start_frame) {
+    if (csv) csv->addWindow(ch1, ch2);
+    if (hdf5) hdf5->addWindow(ch1, ch2, start_frame);
+    tally.add(ch1, ch2);
+  }
+  bool windowOutputFailed() const { return (csv && csv->failed()) || (hdf5 && hdf5->failed()); }
+  void waitForQueuedWrites() {
+    if (csv) csv->waitForQueuedWrites();
+    if (hdf5) hdf5->waitForQueuedWrites();
+  }
+
+  // The files that hold this run's text.
+  std::vector<RecordedFile> keptFiles(const GateToolConfig& config) const {
+    std::vector<RecordedFile> files;
+    if (csv && csv->file().kept()) files.push_back({config.csv, csv->file().size()});
+    if (hdf5 && hdf5->file().kept()) files.push_back({config.hdf5, hdf5->file().size()});
+    if (svg.kept()) files.push_back({config.svg, svg.size()});
+    return files;
+  }
   void endRecord(const GateToolConfig& config, RunOutcome outcome, const char* error) {
-    record.end(outcome, error, tally.count(), tally.totalLength(), keptFiles(config, csv, svg));
+    record.end(outcome, error, tally.count(), tally.totalLength(), keptFiles(config));
   }
 };
 
-// The CSV already holds all but its last lines. The record of the run's end comes once they are
-// written, before the summary.
+// The CSV and the HDF5 file already hold all but their last windows' data. The record of the
+// run's end comes once they are written, before the summary.
 void writeGateOutputs(const GateToolConfig& config, GateRun& run, RunOutcome outcome, const char* run_error) {
-  run.csv.flushAndSync();
+  const std::string capture_end = utcTimestamp(std::chrono::system_clock::now());
+  if (run.csv) run.csv->flushAndSync();
+  if (run.hdf5) run.hdf5->finish(run.record.record(), capture_end, outcome, run_error);
   writeGateSvg(run.svg, config.svg, run.tally, gateFrameRate(config), adcRangeVolts(config.range), config);
   run.endRecord(config, outcome, run_error);
   printGateSummary(config, run.tally);
@@ -148,15 +166,15 @@ int captureWindows(const GateToolConfig& config, BuildVariant variant, GateRun& 
   const std::uint64_t loop_start = platform::monotonicMilliseconds();
   GateWindowAssembler assembler(config.windows, loop_start, variant, platform::monotonicMilliseconds,
                                 [&](std::span<const double> ch1, std::span<const double> ch2) {
-                                  run.csv.addWindow(ch1, ch2);
-                                  run.tally.add(ch1, ch2);
+                                  run.addWindow(ch1, ch2, assembler.windowStartFrame());
                                 },
                                 expectedFramesPerWindow(config));
   // A failure once some windows are stored, the stop of the streams included, still finishes
-  // the outputs of those windows, and only then ends the run with its message. A CSV that
-  // cannot take a window ends the run at once, as a CSV that cannot take the last lines does;
-  // since its chunks are written behind the capture, those handed on before the failure are
-  // waited for, and one that could not be written ends the run with the CSV's error instead.
+  // the outputs of those windows, and only then ends the run with its message. A CSV or HDF5
+  // file that cannot take a window ends the run at once, as one that cannot take the last
+  // windows does; since they are written behind the capture, those handed on before the
+  // failure are waited for, and one that could not be written ends the run with its file's
+  // error instead.
   std::exception_ptr failure;
   std::string failure_line;
   try {
@@ -164,8 +182,8 @@ int captureWindows(const GateToolConfig& config, BuildVariant variant, GateRun& 
     checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
     device.markStreaming(false);
   } catch (const std::exception& error) {
-    if (assembler.windowCount() == 0 || run.csv.failed()) throw;
-    run.csv.waitForQueuedWrites();
+    if (assembler.windowCount() == 0 || run.windowOutputFailed()) throw;
+    run.waitForQueuedWrites();
     failure = std::current_exception();
     failure_line = error.what();
   }
@@ -200,18 +218,27 @@ int captureWindows(const GateToolConfig& config, BuildVariant variant, GateRun& 
 
 }  // namespace
 
-// The files are held first and given up last, the CSV's hold first of all.
+// The files are held first and given up last, in the order CSV, HDF5, SVG, record.
 int runGateCapture(const GateToolConfig& config, BuildVariant variant, std::vector<std::string> command_line) {
-  const std::string record_path = RunRecordFile::pathFor(config.csv);
-  const NamedOutput outputs[] = {{"csv:", config.csv}, {"svg:", config.svg}, {"run record", record_path}};
+  const bool csv_wanted = writesCsv(config.format);
+  const bool hdf5_wanted = writesHdf5(config.format);
+  const std::string record_path = RunRecordFile::pathFor(csv_wanted ? config.csv : config.hdf5);
+  std::vector<NamedOutput> outputs;
+  if (csv_wanted) outputs.push_back({"csv:", config.csv});
+  if (hdf5_wanted) outputs.push_back({"hdf5:", config.hdf5});
+  outputs.push_back({"svg:", config.svg});
+  outputs.push_back({"run record", record_path});
   requireDistinctOutputs(outputs);
-  GateCsvHold csv(config.csv, gateFrameRate(config));
+  std::optional<GateCsvHold> csv;
+  if (csv_wanted) csv.emplace(config.csv, gateFrameRate(config));
+  std::optional<GateHdf5Hold> hdf5;
+  if (hdf5_wanted) hdf5.emplace(config);
   // The picture is written only at the end, so its place is held now, without touching it: a
   // run that could not keep its picture must not start.
   HeldFile svg(config.svg, "Cannot open SVG for writing: ");
   RunRecordFile record_file(record_path);
   GateWindowTally tally(config.plot_windows);
-  GateRun run{csv, svg, record_file, tally};
+  GateRun run{csv ? &*csv : nullptr, hdf5 ? &*hdf5 : nullptr, svg, record_file, tally};
 
   RunRecord record;
   record.tool = programName("tessira", variant);

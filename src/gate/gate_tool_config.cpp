@@ -43,6 +43,7 @@ void validateAndComplete(GateToolConfig& config) {
 
 GateToolConfig parseGateToolConfig(int argc, const char* const* argv, BuildVariant variant) {
   GateToolConfig config;
+  bool hdf5_given = false;  // an empty hdf5: is refused as an empty csv: is
   const SwitchWord switches[] = {
       {"pullup_syn1", &config.pullup_syn1},
       {"pulldown_start_in", &config.pulldown_start_in},
@@ -66,11 +67,17 @@ GateToolConfig parseGateToolConfig(int argc, const char* const* argv, BuildVaria
       uint32Key("window_wait_ms:", config.window_wait_ms),
       uint32Key("buffer_words:", config.buffer_words),
       uint32Key("step_words:", config.step_words),
+      {"format:", [&](const std::string& value) { config.format = parseOutputFormat(value); }},
       textKey("csv:", config.csv),
+      {"hdf5:", [&](const std::string& value) {
+         config.hdf5 = value;
+         hdf5_given = true;
+       }},
       textKey("svg:", config.svg),
   };
   applyCommandWords(argc, argv, programName("tessira", variant), printGateUsage, switches, keys);
   validateAndComplete(config);
+  if (!hdf5_given) config.hdf5 = defaultHdf5Path(config.csv);
   return config;
 }
 
@@ -80,7 +87,7 @@ void printGateUsage(const std::string& program_path) {
       << "  " << program_path << " [serial:SN] [mode:diff] [ch1:2] [ch2:3] [range:5]\n"
       << "                [clock:di_syn1_rise] [clock_hz:2000000] [gate_hz:20000]\n"
          "                [windows:1000] [plot_windows:50]\n"
-         "                [csv:tessira.csv] [svg:tessira.svg]\n"
+         "                [format:csv] [csv:tessira.csv] [hdf5:tessira.h5] [svg:tessira.svg]\n"
          "                [recv_block:8192] [recv_timeout_ms:50]\n"
          "                [clock_wait_ms:5000] [window_wait_ms:5000]\n"
          "                [buffer_words:262144] [step_words:8192]\n"
@@ -100,6 +107,8 @@ void printGateUsage(const std::string& program_path) {
          "  gate_hz:20000     -> nominal square gate frequency for reporting\n"
          "  windows:1000      -> capture 1000 complete gate windows\n"
          "  plot_windows:50   -> overlay first 50 windows in SVG\n"
+         "  format:csv        -> the windows as CSV; format:hdf5 as an HDF5 file, format:both as both\n"
+         "  hdf5:tessira.h5   -> the HDF5 file's name: the CSV's with .h5 unless given\n"
          "\n"
          "Differential physical channel mapping:\n"
          "  0..15 -> X1-Y1 .. X16-Y16\n"

@@ -5,6 +5,7 @@
 
 #include "shared/argument_values.h"
 #include "shared/build_variant.h"
+#include "shared/output_format.h"
 #include "shared/sync_modes.h"
 
 // Read-only after parsing.
@@ -27,7 +28,9 @@ struct GateToolConfig {
   uint32_t step_words = 8192;
   bool pullup_syn1 = false;
   bool pulldown_start_in = false;
+  OutputFormat format = OutputFormat::csv;
   std::string csv = "tessira.csv";
+  std::string hdf5;  // defaultHdf5Path(csv) unless given
   std::string svg = "tessira.svg";
 };
 

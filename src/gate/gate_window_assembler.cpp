@@ -62,7 +62,8 @@ inline std::size_t GateWindowAssembler::extendWindow(std::size_t count) {
   return at;
 }
 
-inline void GateWindowAssembler::gateStep(double ch1, double ch2, bool level, std::uint64_t now) {
+inline void GateWindowAssembler::gateStep(double ch1, double ch2, bool level, std::uint64_t now,
+                                          std::uint64_t frame) {
   if (!initialized_) {
     initialized_ = true;
     previous_level_ = level;
@@ -81,6 +82,7 @@ inline void GateWindowAssembler::gateStep(double ch1, double ch2, bool level, st
   if (!in_window_ && seen_low_ && !previous_level_ && level) {
     in_window_ = true;
     current_length_ = 0;
+    window_start_frame_ = frame;
   }
   if (in_window_ && !level) {
     storeWindow();
@@ -131,9 +133,11 @@ inline std::size_t GateWindowAssembler::takeFrames(const double* adc_values, con
       if (taken == count) break;
     }
     // The frame whose level differs goes through every rule.
-    gateStep(adc_values[2 * taken], adc_values[2 * taken + 1], (din_words[taken] & kStartInMask) != 0, now);
+    gateStep(adc_values[2 * taken], adc_values[2 * taken + 1], (din_words[taken] & kStartInMask) != 0, now,
+             frames_taken_ + taken);
     ++taken;
   }
+  frames_taken_ += taken;
   return taken;
 }
 

@@ -36,6 +36,9 @@ class GateWindowAssembler {
   std::size_t windowCount() const { return window_count_; }
   // 0 until a window is stored.
   std::size_t firstWindowLength() const { return first_window_length_; }
+  // Where the window being stored (during the sink's call; after it, the last one stored) began
+  // in the stream: its first frame's index, the run's first frame being 0.
+  std::uint64_t windowStartFrame() const { return window_start_frame_; }
   bool isComplete() const { return window_count_ >= target_; }
 
   // The progress of the gate, read by the time-outs and their report; the basic build
@@ -51,7 +54,7 @@ class GateWindowAssembler {
   std::uint64_t lastProgress() const { return last_progress_; }
 
  private:
-  void gateStep(double ch1, double ch2, bool level, std::uint64_t now);
+  void gateStep(double ch1, double ch2, bool level, std::uint64_t now, std::uint64_t frame);
   // Takes count frames (CH1 and CH2 values) with their DIN words, in order, until the target
   // is reached; returns how many it took.
   std::size_t takeFrames(const double* adc_values, const std::uint32_t* din_words, std::size_t count,
@@ -83,6 +86,9 @@ class GateWindowAssembler {
   std::size_t current_length_ = 0;
   std::size_t window_count_ = 0;
   std::size_t first_window_length_ = 0;
+  // Frames taken from the stream before the block being taken, and where the open window began.
+  std::uint64_t frames_taken_ = 0;
+  std::uint64_t window_start_frame_ = 0;
 
   std::uint64_t processed_frames_ = 0;
   std::uint64_t din_samples_ = 0;

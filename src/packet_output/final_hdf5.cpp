@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "hdf5/hdf5_run_attributes.h"
 #include "hdf5/hdf5_writer.h"
 #include "record/packet.h"
 #include "shared/file_error.h"
@@ -15,20 +16,6 @@ constexpr const char* kVolts = "V";
 constexpr const char* kSeconds = "s";
 constexpr const char* kCount = "1";
 
-std::string joinedLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += '\n';
-    text += line;
-  }
-  return text;
-}
-
-std::string outcomeAttribute(const RunRecord& record) {
-  if (record.outcome == RunOutcome::failed) return "failed: " + record.error.value_or("");
-  return runOutcomeText(record.outcome);
-}
-
 template <class Column>
 Column& withUnits(Column& column, const char* units) {
   column.setAttribute("units", units);
@@ -37,19 +24,11 @@ Column& withUnits(Column& column, const char* units) {
 
 }  // namespace
 
-FinalHdf5::FinalHdf5(platform::OutputFile& part, const std::string& path, const Hdf5RunFacts& facts)
+FinalHdf5::FinalHdf5(platform::OutputFile& part, const std::string& path, const RunRecord& record)
     : part_(part), path_(path), writer_(std::make_unique<Hdf5Writer>(part, path)) {
-  const RunRecord& record = facts.record;
   adc_rate_hz_ = record.adc_rate_hz;
   Hdf5Object& root = writer_->root();
-  root.setAttribute("tool", record.tool);
-  root.setAttribute("version", facts.version);
-  root.setAttribute("start_time_utc", record.start_time_utc);
-  root.setAttribute("end_time_utc", record.end_time_utc.value_or(""));
-  root.setAttribute("outcome", outcomeAttribute(record));
-  root.setAttribute("command_line", std::span<const std::string>(record.command_line));
-  root.setAttribute("settings", joinedLines(record.settings));
-  root.setAttribute("device", joinedLines(record.device));
+  setRunAttributes(root, record);
   root.setAttribute("frame_rate_hz", record.frame_rate_hz);
   root.setAttribute("adc_rate_hz", record.adc_rate_hz);
   root.setAttribute("channel_count", std::uint64_t{record.channel_count});

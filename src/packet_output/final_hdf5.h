@@ -15,13 +15,6 @@ template <class T>
 class Hdf5Column;
 class Hdf5TextColumn;
 
-// What the HDF5 file's root tells of its run: the facts of the run's record (its end time and
-// outcome those of the capture's end, before the final outputs), and the version that wrote it.
-struct Hdf5RunFacts {
-  RunRecord record;
-  std::string version;
-};
-
 // The final HDF5 file of a spool, written in the same pass as the CSV (writeFinalOutputs):
 // at the root, the samples one value a frame in the CSV's row order (ch1_v, ch2_v with two
 // channels, di1 with a DI1 trace) and a row a packet (packet_index, packet_first_frame,
@@ -30,8 +23,10 @@ struct Hdf5RunFacts {
 // final name + ".part" and which stands for a result only once finish() has renamed it.
 class FinalHdf5 {
  public:
-  // The root attributes go in at once; `path` is the final name, for error lines and finish().
-  FinalHdf5(platform::OutputFile& part, const std::string& path, const Hdf5RunFacts& facts);
+  // The root attributes go in at once, the facts of the run's record (its end time and outcome
+  // those of the capture's end, before the final outputs; see setRunAttributes) and its rates;
+  // `path` is the final name, for error lines and finish().
+  FinalHdf5(platform::OutputFile& part, const std::string& path, const RunRecord& record);
   ~FinalHdf5();
   FinalHdf5(const FinalHdf5&) = delete;
   FinalHdf5& operator=(const FinalHdf5&) = delete;

@@ -13,7 +13,6 @@
 #include "platform/file_identity.h"
 #include "platform/shell_word.h"
 #include "shared/distinct_outputs.h"
-#include "shared/program_version.h"
 #include "shared/shortest_number.h"
 
 namespace {
@@ -133,7 +132,7 @@ void RunOutputs::writeFinalFiles(RunOutcome outcome, const char* run_error) {
   std::optional<FinalHdf5> hdf5;
   try {
     if (hdf5_part_)
-      hdf5.emplace(*hdf5_part_, files_.hdf5_path, Hdf5RunFacts{record_.captureEnded(outcome, run_error), std::string(projectVersion())});
+      hdf5.emplace(*hdf5_part_, files_.hdf5_path, record_.captureEnded(outcome, run_error));
     printSpoolEndWarning(std::cerr, writeFinalOutputs(spool, csv_.get(), files_.csv_path,
                                                       hdf5 ? &*hdf5 : nullptr, frame_rate_, SpoolSource::this_run,
                                                       finalPassWorkers(spool)));

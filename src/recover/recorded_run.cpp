@@ -15,7 +15,7 @@ class RecordReader {
  public:
   explicit RecordReader(std::string_view text) : text_(text) {}
 
-  bool read(RecordedRun& run) {
+  bool read(RunRecord& run) {
     skipBlanks();
     if (!take('{')) return false;
     skipBlanks();
@@ -34,13 +34,11 @@ class RecordReader {
   }
 
  private:
-  bool member(const std::string& key, RecordedRun& run) {
-    RunRecord& r = run.record;
+  bool member(const std::string& key, RunRecord& r) {
     if (peek('"')) {
       std::string value;
       if (!string(value)) return false;
       if (key == "tool") r.tool = value;
-      if (key == "version") run.version = value;
       if (key == "startTimeUtc") r.start_time_utc = value;
       if (key == "endTimeUtc") r.end_time_utc = value;
       if (key == "outcome") r.outcome = outcomeOf(value);
@@ -185,11 +183,11 @@ class RecordReader {
 
 }  // namespace
 
-std::optional<RecordedRun> readRecordedRun(const std::string& path) {
+std::optional<RunRecord> readRecordedRun(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  RecordedRun run;
+  RunRecord run;
   if (!RecordReader(text).read(run)) return std::nullopt;
   return run;
 }

@@ -42,15 +42,10 @@ std::unique_ptr<HeldFile> heldEmpty(const std::string& path, const char* open_fa
 }
 
 // The HDF5 file's root from the run's record; without one, the frame rate given and nothing else.
-Hdf5RunFacts runFacts(const RecoverConfig& config) {
-  std::optional<RecordedRun> recorded = readRecordedRun(config.record);
-  Hdf5RunFacts facts;
-  if (recorded) {
-    facts.record = std::move(recorded->record);
-    facts.version = std::move(recorded->version);
-  }
-  facts.record.frame_rate_hz = config.frame_rate;
-  return facts;
+RunRecord runFacts(const RecoverConfig& config) {
+  RunRecord record = readRecordedRun(config.record).value_or(RunRecord{});
+  record.frame_rate_hz = config.frame_rate;
+  return record;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 // How a run ended, as its record says it: "running" until it has ended.
 enum class RunOutcome { running, completed, stopped_by_user, failed };
+// The outcome's words: "running", "completed", "stopped by user", "failed".
+const char* runOutcomeText(RunOutcome outcome);
 
 // An output file that holds the run's text, with its size when the record was written.
 struct RecordedFile {
@@ -36,9 +38,6 @@ struct RunRecord {
   std::uint64_t frames_per_channel = 0;     // of every packet or window counted
   std::vector<RecordedFile> files;
 };
-
-// "running", "completed", "stopped by user" or "failed", as the record says it.
-const char* runOutcomeText(RunOutcome outcome);
 
 // One JSON object, one key a line; rates in their shortest round-trip form; adcRangeV only
 // where the tool has a range.

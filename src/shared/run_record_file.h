@@ -29,6 +29,8 @@ class RunRecordFile {
   const std::string& path() const { return path_; }
   // Whether this run's record is on disk, with the run's rates.
   bool written() const { return written_; }
+  // The record as last written: what the run's other outputs tell of it too.
+  const RunRecord& record() const { return record_; }
 
   // The record of a run whose streams have just started: the time now, "running", no files yet.
   void start(RunRecord record);

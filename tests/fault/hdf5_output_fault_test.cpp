@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fault/fault_run.h"
-#include "fault/hdf5_contents.h"
+#include "fault/hdf5_values.h"
 #include "support/json_value.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST(Hdf5OutputFault, AFullDiskLeavesNoFileUnderItsNameAndTheEarlierOneAsItWas) 
   EXPECT_EQ(recovered.out, "Recovered 5 packet(s), 6250 frames per channel\nHDF5: capture.h5\n");
   const FaultRun roomy = runFault(faultInvocation("corvane", args, fastScenario()));
   ASSERT_EQ(roomy.result.exit_code, 0) << roomy.result.err;
-  EXPECT_EQ(hdf5Contents(run.path("capture.h5")).datasets, hdf5Contents(roomy.path("capture.h5")).datasets);
+  EXPECT_EQ(hdf5Values(run.path("capture.h5")).datasets, hdf5Values(roomy.path("capture.h5")).datasets);
 }
 
 // A run that fails after its packets names format: and hdf5: in its hint, the path quoted for
@@ -81,9 +81,9 @@ TEST(Hdf5OutputFault, TheHintOfAFailedRunWritesBothFiles) {
   const FaultRun undisturbed = runFault(again);
   ASSERT_EQ(undisturbed.result.exit_code, 0) << undisturbed.result.err;
   EXPECT_TRUE(readFile(run.path("capture.csv")) == readFile(undisturbed.path("capture.csv")));
-  const Hdf5Contents made = hdf5Contents(run.path("my run/take 1.h5"));
-  EXPECT_EQ(made.datasets, hdf5Contents(undisturbed.path("my run/take 1.h5")).datasets);
-  EXPECT_EQ(made.attributes.at("outcome"), textAttribute("failed: Stop streams: err=-13 (Internal error of the simulated module)"));
+  const Hdf5Values made = hdf5Values(run.path("my run/take 1.h5"));
+  EXPECT_EQ(made.datasets, hdf5Values(undisturbed.path("my run/take 1.h5")).datasets);
+  EXPECT_EQ(made.attributes.at("outcome"), textAttributeValue("failed: Stop streams: err=-13 (Internal error of the simulated module)"));
 }
 
 // Polls until the ".part" holds bytes: the run has captured everything and writes the file.
@@ -122,14 +122,14 @@ TEST(Hdf5OutputFault, AKillDuringTheWriteLeavesWhatCorvaneRecoverCompletes) {
 
   const FaultRun completed = runFault(faultInvocation("corvane", args, fastScenario()));
   ASSERT_EQ(completed.result.exit_code, 0) << completed.result.err;
-  const Hdf5Contents written = hdf5Contents(completed.path("capture.h5"));
-  Hdf5Contents made = hdf5Contents(dir + "/capture.h5");
+  const Hdf5Values written = hdf5Values(completed.path("capture.h5"));
+  Hdf5Values made = hdf5Values(dir + "/capture.h5");
   EXPECT_EQ(made.datasets, written.datasets);
   // The killed run's record tells no end: the file says so; its start is that run's own.
-  EXPECT_EQ(made.attributes.at("outcome"), textAttribute("running"));
-  EXPECT_EQ(made.attributes.at("end_time_utc"), textAttribute(""));
-  EXPECT_EQ(made.attributes.at("start_time_utc"), textAttribute((*record)["startTimeUtc"].text));
-  Hdf5Contents expected = written;
+  EXPECT_EQ(made.attributes.at("outcome"), textAttributeValue("running"));
+  EXPECT_EQ(made.attributes.at("end_time_utc"), textAttributeValue(""));
+  EXPECT_EQ(made.attributes.at("start_time_utc"), textAttributeValue((*record)["startTimeUtc"].text));
+  Hdf5Values expected = written;
   for (const char* name : {"outcome", "end_time_utc", "start_time_utc"}) {
     made.attributes.erase(name);
     expected.attributes.erase(name);
@@ -145,7 +145,7 @@ TEST(Hdf5OutputFault, AKillDuringTheWriteLeavesWhatCorvaneRecoverCompletes) {
   EXPECT_EQ(cut.err,
             "Warning: packet table capture.capture_packets.bin has no row for 2 packet(s); their close reason is "
             "\"unknown\", zeroed 0 and start time NaN\n");
-  const Hdf5Contents cut_contents = hdf5Contents(dir + "/cut.h5");
+  const Hdf5Values cut_contents = hdf5Values(dir + "/cut.h5");
   EXPECT_EQ(cut_contents.datasets.at("ch1_v"), written.datasets.at("ch1_v"));
   EXPECT_NE(cut_contents.datasets.at("packet_close_reason"), written.datasets.at("packet_close_reason"));
 }

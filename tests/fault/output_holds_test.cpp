@@ -285,6 +285,11 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"BasicGateOverABasicCaptureCsv", "corvane-basic", {"csv:x.csv"}, "tessira-basic", {"csv:x.csv"},
                  kInUse + "x.csv"},
         HoldCase{"GateOverAGateSvg", "tessira", {}, "tessira-basic", {"csv:second.csv"}, kInUse + "tessira.svg"},
+        HoldCase{"GateOverAGateHdf5", "tessira", {"format:both", "hdf5:x.h5"}, "tessira-basic",
+                 {"format:hdf5", "hdf5:x.h5", "svg:second.svg"}, kInUse + "x.h5"},
+        // The name HDF5 is written under before it takes its own, held as every output is.
+        HoldCase{"GateOverAGateHdf5Part", "tessira", {"csv:x.h5.part"}, "tessira-basic",
+                 {"format:hdf5", "hdf5:x.h5", "svg:second.svg"}, kInUse + "x.h5.part"},
         HoldCase{"CaptureOverACapturesSvg", "corvane", {"svg:shared.svg"}, "corvane-basic",
                  secondCaptureSharing("svg:shared.svg"), kInUse + "shared.svg"},
         HoldCase{"CaptureOverACapturesLivePage", "corvane-basic", {"live_html:shared.html"}, "corvane",

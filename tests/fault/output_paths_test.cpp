@@ -38,8 +38,9 @@ void PrintTo(const OutputPath& c, std::ostream* os) { *os << c.name; }
 const std::vector<std::string> kCaptureArgs = {"csv:out.csv", "svg:out.svg", "live_html:page.html",
                                                "live_json:data.json", "packet_limit:3"};
 const std::vector<std::string> kCaptureFiles = {"out.csv", "out.svg", "page.html", "data.json", "data.js", "out.run.json"};
-const std::vector<std::string> kGateArgs = {"csv:gate.csv", "svg:gate.svg", "windows:20"};
-const std::vector<std::string> kGateFiles = {"gate.csv", "gate.svg", "gate.run.json"};
+const std::vector<std::string> kGateArgs = {"csv:gate.csv", "svg:gate.svg", "windows:20", "format:both",
+                                            "hdf5:gate.h5"};
+const std::vector<std::string> kGateFiles = {"gate.csv", "gate.h5", "gate.h5.part", "gate.svg", "gate.run.json"};
 const std::vector<std::string> kRecoverArgs = {"spool:old.capture_spool.bin", "csv:old.csv", "frame_rate:62500"};
 
 bool isRecover(const std::string& tool) { return tool == "corvane-recover"; }
@@ -131,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      OutputPath{"CaptureRecord", "corvane", "out.run.json"},
                                      OutputPath{"GateCsv", "tessira", "gate.csv"},
                                      OutputPath{"GateSvg", "tessira-basic", "gate.svg"},
+                                     OutputPath{"GateHdf5", "tessira", "gate.h5"},
+                                     OutputPath{"GateHdf5Part", "tessira-basic", "gate.h5.part"},
                                      OutputPath{"GateRecord", "tessira", "gate.run.json"},
                                      OutputPath{"RecoveredSpool", "corvane-recover", "old.capture_spool.bin"},
                                      OutputPath{"RecoveredCsv", "corvane-recover", "old.csv"}),

@@ -91,7 +91,7 @@ inline std::string gate(const std::string& program) {
   {program} [serial:SN] [mode:diff] [ch1:2] [ch2:3] [range:5]
                 [clock:di_syn1_rise] [clock_hz:2000000] [gate_hz:20000]
                 [windows:1000] [plot_windows:50]
-                [csv:tessira.csv] [svg:tessira.svg]
+                [format:csv] [csv:tessira.csv] [hdf5:tessira.h5] [svg:tessira.svg]
                 [recv_block:8192] [recv_timeout_ms:50]
                 [clock_wait_ms:5000] [window_wait_ms:5000]
                 [buffer_words:262144] [step_words:8192]
@@ -111,6 +111,8 @@ Defaults for E-502:
   gate_hz:20000     -> nominal square gate frequency for reporting
   windows:1000      -> capture 1000 complete gate windows
   plot_windows:50   -> overlay first 50 windows in SVG
+  format:csv        -> the windows as CSV; format:hdf5 as an HDF5 file, format:both as both
+  hdf5:tessira.h5   -> the HDF5 file's name: the CSV's with .h5 unless given
 
 Differential physical channel mapping:
   0..15 -> X1-Y1 .. X16-Y16

@@ -51,7 +51,11 @@ struct AssemblerFixture {
   explicit AssemblerFixture(uint32_t target, BuildVariant variant = BuildVariant::full, double expected_frames = 0)
       : assembler(
             target, 1000, variant, [this] { return store_tick; },
-            [this](std::span<const double> ch1, std::span<const double> ch2) { stored(ch1, ch2); }, expected_frames) {}
+            [this](std::span<const double> ch1, std::span<const double> ch2) {
+              stored(ch1, ch2);
+              starts.push_back(assembler.windowStartFrame());
+            },
+            expected_frames) {}
   AssemblerFixture(const AssemblerFixture&) = delete;
   AssemblerFixture& operator=(const AssemblerFixture&) = delete;
   void add(const DecodedBlock& block, uint64_t now) { assembler.addBlock(block.adc, block.din, now); }
@@ -59,6 +63,7 @@ struct AssemblerFixture {
 
   uint64_t store_tick = 1000;
   CollectedWindows stored;
+  std::vector<uint64_t> starts;  // each stored window's first frame in the stream
   GateWindowAssembler assembler;
 };
 

@@ -104,12 +104,16 @@ std::vector<BlockShape> independentCuts(std::mt19937& random, const Stream& stre
 struct CountedRun {
   CountedRun(uint32_t target, BuildVariant variant)
       : assembler(target, 1000, variant, [this] { return ++stores; },
-                  [this](std::span<const double> ch1, std::span<const double> ch2) { stored(ch1, ch2); }) {}
+                  [this](std::span<const double> ch1, std::span<const double> ch2) {
+                    stored(ch1, ch2);
+                    starts.push_back(assembler.windowStartFrame());
+                  }) {}
   CountedRun(const CountedRun&) = delete;
   CountedRun& operator=(const CountedRun&) = delete;
 
   uint64_t stores = 0;
   CollectedWindows stored;
+  std::vector<uint64_t> starts;
   GateWindowAssembler assembler;
 };
 
@@ -171,6 +175,7 @@ TEST(GateWindowAssemblerEquivalence, BlocksStoreWhatSingleValuesStore) {
       EXPECT_EQ(ours[w].ch1, expected[w].ch1) << "window " << w;
       EXPECT_EQ(ours[w].ch2, expected[w].ch2) << "window " << w;
     }
+    EXPECT_EQ(whole.starts, single.starts);
     if (testing::Test::HasFailure()) return;
   }
 }

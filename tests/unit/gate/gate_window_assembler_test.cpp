@@ -37,6 +37,10 @@ TEST_P(GateWindowPattern, StoresEveryCompleteHighStretch) {
   ASSERT_FALSE(fixture.windows().empty());
   EXPECT_EQ(assembler.firstWindowLength(), c.lengths[0]);
   EXPECT_TRUE(holdsFrames(fixture.windows()[0], c.first_window_start, static_cast<int>(c.lengths[0])));
+  // CH1 names the frame it came from: each window began where its first value was taken.
+  ASSERT_EQ(fixture.starts.size(), fixture.windows().size());
+  for (std::size_t w = 0; w < fixture.starts.size(); ++w)
+    EXPECT_EQ(static_cast<double>(fixture.starts[w]), fixture.windows()[w].ch1[0]) << "window " << w;
   EXPECT_EQ(assembler.gateEdges(), c.edges);
   EXPECT_EQ(assembler.processedFrames(), c.levels.size());
   EXPECT_EQ(assembler.dinSamples(), c.levels.size());
@@ -122,6 +126,8 @@ TEST(GateWindowAssembler, LevelsLaggingOverManyBlocksStillPairInOrder) {
   EXPECT_TRUE(holdsFrames(fixture.windows()[0], 1, 40));
   EXPECT_TRUE(holdsFrames(fixture.windows()[1], 45, 13));
   EXPECT_TRUE(holdsFrames(fixture.windows()[2], 59, 30));
+  // Where each began in the stream, counted over every block, whichever way they were cut.
+  EXPECT_EQ(fixture.starts, (std::vector<uint64_t>{1, 45, 59}));
 }
 
 TEST(GateWindowAssembler, TargetOfOneEndsAtTheFirstFallAndIgnoresTheRest) {

@@ -18,6 +18,7 @@
 #include "packet_output/final_hdf5.h"
 #include "record/spool_file.h"
 #include "shared/held_file.h"
+#include "shared/program_version.h"
 #include "support/scratch_dir.h"
 #include "unit/hdf5/hdf5_reading.h"
 
@@ -90,7 +91,7 @@ Written convert(const ScratchDir& dir, OutputFormat format, unsigned workers) {
     HeldFile csv(files.csv_path, "csv: ");
     HeldFile part(files.hdf5_path + ".part", "part: ");
     part.discardUnlessCommitted();
-    FinalHdf5 hdf5(part, files.hdf5_path, {runRecord(), "1.2.3"});
+    FinalHdf5 hdf5(part, files.hdf5_path, runRecord());
     writeFinalOutputs(SpoolFile::pathFor(files), writesCsv(format) ? &csv : nullptr, files.csv_path, &hdf5, 125000,
                       SpoolSource::this_run, workers);
     hdf5.finish(nullptr);
@@ -194,7 +195,7 @@ TEST_P(FinalHdf5File, TakesItsRootFromTheRunsRecord) {
   const ReadId file = openForReading(dir.file("capture.h5"));
   const hid_t root = file.get();
   EXPECT_EQ(stringAttribute(root, "tool"), "corvane");
-  EXPECT_EQ(stringAttribute(root, "version"), "1.2.3");
+  EXPECT_EQ(stringAttribute(root, "version"), projectVersion());
   EXPECT_EQ(stringAttribute(root, "start_time_utc"), "2027-01-02T03:04:05.000006Z");
   EXPECT_EQ(stringAttribute(root, "end_time_utc"), "2027-01-02T03:04:07.000008Z");
   EXPECT_EQ(stringAttribute(root, "outcome"), "failed: X502_Recv failed");

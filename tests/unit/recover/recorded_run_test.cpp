@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "recover/recorded_run.h"
-#include "shared/program_version.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -29,10 +28,9 @@ TEST(RecordedRun, ReadsBackWhatTheRunWrote) {
   const std::string path = dir.file("a.run.json");
   std::ofstream(path, std::ios::binary) << runRecordJson(record);
 
-  const std::optional<RecordedRun> read = readRecordedRun(path);
+  const std::optional<RunRecord> read = readRecordedRun(path);
   ASSERT_TRUE(read);
-  const RunRecord& r = read->record;
-  EXPECT_EQ(read->version, projectVersion());
+  const RunRecord& r = *read;
   EXPECT_EQ(r.tool, record.tool);
   EXPECT_EQ(r.command_line, record.command_line);
   EXPECT_EQ(r.start_time_utc, record.start_time_utc);
@@ -54,12 +52,12 @@ TEST(RecordedRun, AKilledRunsRecordIsStillRunning) {
   const ScratchDir dir;
   const std::string path = dir.file("a.run.json");
   std::ofstream(path, std::ios::binary) << runRecordJson(record);
-  const std::optional<RecordedRun> read = readRecordedRun(path);
+  const std::optional<RunRecord> read = readRecordedRun(path);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->record.outcome, RunOutcome::running);
-  EXPECT_FALSE(read->record.end_time_utc);
-  EXPECT_FALSE(read->record.error);
-  EXPECT_EQ(read->record.tool, "corvane");
+  EXPECT_EQ(read->outcome, RunOutcome::running);
+  EXPECT_FALSE(read->end_time_utc);
+  EXPECT_FALSE(read->error);
+  EXPECT_EQ(read->tool, "corvane");
 }
 
 TEST(RecordedRun, NoFileOrNoObjectIsNone) {
