@@ -144,6 +144,11 @@ TEST_P(PacketHdf5Both, DatasetsAreTheCsvsRowsAndThePacketLines) {
   EXPECT_GE(starts[0], 0.0);
   for (std::size_t p = 1; p < starts.size(); ++p)
     EXPECT_GT(starts[p], starts[p - 1] + static_cast<double>(frames[p - 1]) / frame_rate) << "packet " << p + 1;
+  // Where the simulated module put them: the built-in scenario raises DI_SYN2 every 50 ms, and
+  // each packet starts on a rise, so the starts lie 50 ms apart to within an ADC sample.
+  const double adc_sample_s = 1.0 / (2 * 62500.0);
+  for (std::size_t p = 1; p < starts.size(); ++p)
+    EXPECT_NEAR(starts[p] - starts[0], 0.050 * static_cast<double>(p), adc_sample_s) << "packet " << p + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PacketHdf5Both,
