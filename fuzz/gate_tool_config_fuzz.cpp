@@ -27,6 +27,8 @@ const Key keys[] = {
     {"step_words:", "uint32"},
     {"csv:", "text"},
     {"svg:", "text"},
+    {"format:", "Unsupported format: %"},
+    {"hdf5:", "text"},
 };
 
 const char* const rule_messages[] = {

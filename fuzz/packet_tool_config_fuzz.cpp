@@ -33,6 +33,8 @@ const Key keys[] = {
     {"step_words:", "uint32"},
     {"csv:", "text"},
     {"svg:", "text"},
+    {"format:", "Unsupported format: %"},
+    {"hdf5:", "text"},
     {"live_html:", "text"},
     {"live_json:", "text"},
 };
