@@ -17,7 +17,9 @@ constexpr std::size_t kMaxLineChars = 2 * 20 + 3 * kFixed9MaxChars + 5;
 constexpr std::size_t kChunkChars = 1 << 16;
 // 16 MiB of lines: the file may stall through a long truncation of an earlier CSV.
 constexpr std::size_t kPoolBuffers = 256;
-// A window's lines are on the disk well within a second of its close.
+// A window's lines are on the disk well within a second of its close: handed on within this,
+// then written, then synced within the spacing.
+constexpr std::uint64_t kHandOnMs = 250;
 constexpr std::chrono::milliseconds kSyncSpacing{400};
 
 }  // namespace
@@ -75,12 +77,22 @@ void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2
       out = text_.room(out, kMaxLineChars);
     }
     text_.commit(out);
-    text_.flush();
   } catch (...) {
     failed_ = true;
     throw;
   }
   ++window_;
+}
+
+void GateCsvWriter::handOnDue(std::uint64_t now_ms) {
+  if (!begun_ || now_ms - handed_on_ms_ < kHandOnMs) return;
+  handed_on_ms_ = now_ms;
+  try {
+    text_.flush();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
 }
 
 void GateCsvWriter::flushAndSync() {

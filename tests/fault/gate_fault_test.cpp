@@ -208,12 +208,11 @@ TEST(GateDiskFull, CsvThatFillsDuringTheCaptureEndsItThere) {
 
 // The stream fails after twenty windows and an output then does not fit: the stream's failure
 // stays the error line, the output's error is a warning before it, and the outputs before the
-// one that failed are those of the same run with room for them. The CSV takes each window's
-// lines as it closes, so one that does not fit fails during the capture and ends it there.
+// one that failed are those of the same run with room for them.
 struct LateOutputFault {
   const char* name;
   uint64_t limit;
-  std::string err;  // after the reference warning
+  std::string warning;
 };
 
 void PrintTo(const LateOutputFault& c, std::ostream* os) { *os << c.name; }
@@ -222,7 +221,8 @@ class GateStreamFaultOutputs : public testing::TestWithParam<LateOutputFault> {}
 
 TEST_P(GateStreamFaultOutputs, TellTheirFailureBeforeTheStreamsMessage) {
   const LateOutputFault& c = GetParam();
-  // Twenty windows of CSV take about 21 kB; their picture over 30 kB.
+  // Twenty windows of CSV take about 21 kB, less than one piece of the writer; their picture
+  // over 30 kB.
   const std::string scenario = scenarioText("gate_defaults.txt", "pacing as_fast_as_read\nrecv_fail_after 3000\n");
   const std::vector<std::string> args = {"windows:1000000", "plot_windows:20"};
   const std::string stream_error = "Error: X502_Recv failed: err=-12 (Data transfer failed)\n";
@@ -232,9 +232,9 @@ TEST_P(GateStreamFaultOutputs, TellTheirFailureBeforeTheStreamsMessage) {
 
   const FaultRun run = runFault(withFileSizeLimit(faultInvocation("tessira", args, scenario), c.limit));
   EXPECT_EQ(run.result.exit_code, 1);
-  EXPECT_EQ(run.result.err, kGateReferenceWarning + c.err);
+  EXPECT_EQ(run.result.err, kGateReferenceWarning + "Warning: " + c.warning + "\n" + stream_error);
   EXPECT_EQ(run.result.out.find("Captured windows"), std::string::npos);
-  if (c.err.find("Cannot write SVG") != std::string::npos)
+  if (c.warning.starts_with("Cannot write SVG"))
     EXPECT_TRUE(readFile(run.path("tessira.csv")) == readFile(roomy.path("tessira.csv")));
   else
     EXPECT_FALSE(fs::exists(run.path("tessira.svg")));
@@ -243,10 +243,8 @@ TEST_P(GateStreamFaultOutputs, TellTheirFailureBeforeTheStreamsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(DoNotFit, GateStreamFaultOutputs,
                          testing::Values(
-                             LateOutputFault{"Csv", 16 * 1024, "Error: Cannot write CSV: tessira.csv (File too large)\n"},
-                             LateOutputFault{"Svg", 28 * 1024,
-                                             "Warning: Cannot write SVG: tessira.svg (File too large)\n"
-                                             "Error: X502_Recv failed: err=-12 (Data transfer failed)\n"}),
+                             LateOutputFault{"Csv", 16 * 1024, "Cannot write CSV: tessira.csv (File too large)"},
+                             LateOutputFault{"Svg", 28 * 1024, "Cannot write SVG: tessira.svg (File too large)"}),
                          [](const testing::TestParamInfo<LateOutputFault>& case_info) {
                            return std::string(case_info.param.name);
                          });

@@ -77,20 +77,18 @@ TEST(GateCsvHold, FirstWindowReplacesTheEarlierText) {
             "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,4.000000000,-4.000000000\n"
             "0,1,1.000000000,5.000000000,-5.000000000\n");
 
-  // The file is emptied behind the window, on the writing thread, and the window's lines follow
-  // as it closes, so it is looked at once the hold is gone: a run that ends after a window
-  // without finishing leaves no earlier text, only that window's lines.
-  const std::string window_lines =
-      "window_idx,sample_in_window,time_us,ch1_v,ch2_v\n0,0,0.000000000,4.000000000,-4.000000000\n"
-      "0,1,1.000000000,5.000000000,-5.000000000\n";
+  // The file is emptied behind the window, on the writing thread, so it is looked at once the
+  // hold is gone: a run that ends after a window without finishing leaves no earlier text, and
+  // the window's lines, which wait in memory for a whole piece, never came.
   std::ofstream(path, std::ios::binary) << earlier;
   { GateCsvHold(path, 1000000).addWindow(window.ch1, window.ch2); }
-  EXPECT_EQ(readText(path), window_lines);
+  EXPECT_EQ(readText(path), "");
 
-  // A file this run created stays with the lines of its one window, unfinished.
+  // A file this run created and began goes, as any file it created and never wrote, when no
+  // line reached it before the run ended; one that took a piece of lines stays, unfinished.
   const std::string fresh = dir.file("fresh.csv");
   { GateCsvHold(fresh, 1000000).addWindow(window.ch1, window.ch2); }
-  EXPECT_EQ(readText(fresh), window_lines);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
   const GateWindow longer = rampWindow(5000);
   { GateCsvHold(fresh, 1000000).addWindow(longer.ch1, longer.ch2); }
   const std::string kept = readText(fresh);

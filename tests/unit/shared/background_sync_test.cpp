@@ -1,5 +1,5 @@
 // The syncer: a mark never waits for a sync under way, marks made meanwhile are taken by one
-// more sync, syncs start at least the spacing apart, finish syncs what is still dirty, and a
+// more sync, syncs start at least the spacing apart until the end, finish syncs what is still dirty, and a
 // failed sync is told by check and finish and ends the syncing.
 #include <gtest/gtest.h>
 
@@ -49,8 +49,9 @@ TEST(BackgroundSync, SyncsStartAtLeastTheSpacingApart) {
   }
   syncer.finish();
   const std::lock_guard lock(mutex);
-  ASSERT_GE(starts.size(), 2u);
-  for (std::size_t k = 1; k < starts.size(); ++k) EXPECT_GE(starts[k] - starts[k - 1], milliseconds(50));
+  // The last sync, of what was still dirty at the end, comes at once.
+  ASSERT_GE(starts.size(), 3u);
+  for (std::size_t k = 1; k + 1 < starts.size(); ++k) EXPECT_GE(starts[k] - starts[k - 1], milliseconds(50));
 }
 
 TEST(BackgroundSync, FinishSyncsOnlyWhatIsDirty) {
