@@ -41,9 +41,10 @@ namespace {
 
 // Feeds decoded blocks to the assembler until it holds the target or the user stops the run,
 // or ends the run on a time-out; whatever arrives after the last window is left unread. The
-// progress line lives as long as the loop, so it is gone before anything else is printed.
+// progress line lives as long as the loop, so it is gone before anything else is printed. The
+// CSV's lines go on to its writing thread at least a few times a second, windows or not.
 void receiveWindows(DeviceConnection& device, const GateToolConfig& config, BuildVariant variant,
-                    GateWindowAssembler& assembler, std::uint64_t loop_start) {
+                    GateWindowAssembler& assembler, std::uint64_t loop_start, GateCsvHold* csv) {
   const VendorApi& api = device.api();
   std::vector<uint32_t> raw(config.recv_block);
   std::vector<double> adc(config.recv_block);
@@ -57,6 +58,7 @@ void receiveWindows(DeviceConnection& device, const GateToolConfig& config, Buil
     const int32_t received = api.X502_Recv(device.handle(), raw.data(), config.recv_block, config.recv_timeout_ms);
     if (received < 0) throw std::runtime_error("X502_Recv failed: " + describeStatus(api, received));
     const std::uint64_t now = platform::monotonicMilliseconds();
+    if (csv) csv->handOnDue(now);
 
     if (received == 0) {
       if (timeoutExpired(now, last_data, config.clock_wait_ms)) {
@@ -178,7 +180,7 @@ int captureWindows(const GateToolConfig& config, BuildVariant variant, GateRun& 
   std::exception_ptr failure;
   std::string failure_line;
   try {
-    receiveWindows(device, config, variant, assembler, loop_start);
+    receiveWindows(device, config, variant, assembler, loop_start, run.csv);
     checkStatus(api, api.X502_StreamsStop(device.handle()), "Stop streams");
     device.markStreaming(false);
   } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,10 @@ constexpr std::size_t kMaxLineChars = 2 * 20 + 3 * kFixed9MaxChars + 5;
 constexpr std::size_t kChunkChars = 1 << 16;
 // 16 MiB of lines: the file may stall through a long truncation of an earlier CSV.
 constexpr std::size_t kPoolBuffers = 256;
+// A window's lines are on the disk well within a second of its close: handed on within this,
+// then written, then synced within the spacing.
+constexpr std::uint64_t kHandOnMs = 250;
+constexpr std::chrono::milliseconds kSyncSpacing{400};
 
 }  // namespace
 
@@ -23,6 +28,11 @@ GateCsvWriter::GateCsvWriter(platform::OutputFile& file, std::string path, doubl
     : file_(file),
       path_(std::move(path)),
       frame_rate_(frame_rate),
+      syncer_(kSyncSpacing,
+              [this] {
+                std::string reason;
+                if (!file_.syncAlongsideWrites(reason)) throw fileError("Cannot write CSV: ", path_, reason);
+              }),
       // The flush hands on the rest, up to a chunk and a line.
       background_writer_(kChunkChars + kMaxLineChars, kPoolBuffers,
                          [this](const char* data, std::size_t size) { writeBuffer(data, size); }),
@@ -34,6 +44,7 @@ void GateCsvWriter::writeBuffer(const char* data, std::size_t size) {
   // The windows live nowhere else: a CSV cut short by a full disk must not pass for success.
   const bool written = size == 0 ? file_.truncate() : file_.write(data, size);
   if (!written) throw fileError("Cannot write CSV: ", path_, file_.reason());
+  syncer_.markDirty();
 }
 
 // Once begun, the earlier text is on its way out: what the file holds is this run's.
@@ -48,6 +59,7 @@ void GateCsvWriter::begin() {
 void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2) {
   try {
     background_writer_.check();
+    syncer_.check();
     if (!begun_) begin();
     const std::size_t length = std::min(ch1.size(), ch2.size());
     char* out = text_.room(kMaxLineChars);
@@ -72,11 +84,23 @@ void GateCsvWriter::add(std::span<const double> ch1, std::span<const double> ch2
   ++window_;
 }
 
+void GateCsvWriter::handOnDue(std::uint64_t now_ms) {
+  if (!begun_ || now_ms - handed_on_ms_ < kHandOnMs) return;
+  handed_on_ms_ = now_ms;
+  try {
+    text_.flush();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
 void GateCsvWriter::flushAndSync() {
   try {
     if (!begun_) begin();
     text_.flush();
     background_writer_.finish();
+    syncer_.finish();
     // The summary names the CSV as written: it must be on the disk by then.
     if (!file_.sync()) throw fileError("Cannot write CSV: ", path_, file_.reason());
   } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -21,6 +22,7 @@ class GateCsvHold {
 
   // GateCsvWriter's, on the held file.
   void addWindow(std::span<const double> ch1, std::span<const double> ch2) { writer_.add(ch1, ch2); }
+  void handOnDue(std::uint64_t now_ms) { writer_.handOnDue(now_ms); }
   void flushAndSync() { writer_.flushAndSync(); }
   void waitForQueuedWrites() { writer_.waitForQueuedWrites(); }
   bool failed() const { return writer_.failed(); }

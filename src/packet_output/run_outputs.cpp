@@ -119,6 +119,7 @@ std::vector<Packet> RunOutputs::finish(const char* run_error, RunOutcome outcome
   endLiveFiles(run_error);
   // The packets go over to the SVG list whole; nothing needs the history afterwards.
   std::vector<Packet> retained = history_.takeAll();
+  spool_.endSyncing();
   writeFinalFiles(run_error != nullptr ? RunOutcome::failed : outcome, run_error);
   spool_.removeConverted();
   writeFinalSvg(svg_, files_.svg_path, retained, frame_rate_, settings_.range_volts, settings_.variant);

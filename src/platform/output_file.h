@@ -106,6 +106,11 @@ class OutputFile {
   // Sends what was written to stable storage, so that what is reported written survives a
   // power loss; false when any write or the flush failed.
   bool sync();
+  // sync() for a thread other than the one that writes, touching none of this object's state:
+  // false when the flush failed, with the system's words in reason. The file must stay open
+  // until it returns.
+  // Safe beside writes: fdatasync and FlushFileBuffers may run while another thread writes through the same handle.
+  bool syncAlongsideWrites(std::string& reason) const;
   // Gives back the room reserved past the end (overwrite: cuts the old text past the new) and
   // closes; false when any step failed.
   bool close();

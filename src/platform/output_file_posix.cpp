@@ -225,6 +225,14 @@ bool OutputFile::sync() {
   return !failed_;
 }
 
+bool OutputFile::syncAlongsideWrites(std::string& reason) const {
+  if (::fdatasync(fdOf(handle_)) != 0) {
+    reason = errorText(errno);
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::close() {
   if (!isOpen()) return false;
   bool ok = !failed_;

@@ -202,6 +202,14 @@ bool OutputFile::sync() {
   return !failed_;
 }
 
+bool OutputFile::syncAlongsideWrites(std::string& reason) const {
+  if (!FlushFileBuffers(handleOf(handle_))) {
+    reason = errorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::close() {
   if (!isOpen()) return false;
   bool ok = !failed_;

@@ -1,6 +1,7 @@
 #include "record/spool_file.h"
 
 #include <array>
+#include <chrono>
 #include <bit>
 #include <stdexcept>
 #include <vector>
@@ -32,13 +33,26 @@ bool writeDoubles(platform::OutputFile& out, const std::vector<double>& values, 
   }
 }
 
+// Often enough that a packet is on the disk well within a second of its append, rarely enough
+// that packets of a few milliseconds cost a few syncs a second.
+constexpr std::chrono::milliseconds kSyncSpacing{400};
+
+void syncOrThrow(const platform::OutputFile& file, const char* what, const std::string& path) {
+  std::string reason;
+  if (!file.syncAlongsideWrites(reason)) throw fileError(what, path, reason);
+}
+
 }  // namespace
 
 SpoolFile::SpoolFile(const OutputFiles& files)
     : path_(pathFor(files)),
       file_(path_, platform::OutputFile::Mode::exclusive),
       table_path_(packetTablePathFor(path_)),
-      table_(table_path_, platform::OutputFile::Mode::exclusive) {
+      table_(table_path_, platform::OutputFile::Mode::exclusive),
+      syncer_(kSyncSpacing, [this] {
+        syncOrThrow(file_, "Cannot append packet to CSV spool: ", path_);
+        syncOrThrow(table_, "Cannot append packet to packet table: ", table_path_);
+      }) {
   requireOpen(file_, path_, "Cannot open CSV spool for writing: ");
   if (isLeftoverSpool(path_))
     throw std::runtime_error("Leftover CSV spool of an earlier run: " + path_ +
@@ -67,11 +81,13 @@ void initSpool(SpoolFile& spool, int32_t channel_count, bool di1_trace, const Pa
   table.encode(table_header.data());
   if (!rows.isOpen() || (rows.size() != 0 && !rows.truncate()) || !rows.write(table_header.data(), table_header.size()))
     throw fileError("Cannot initialize packet table: ", spool.tablePath(), rows.reason());
+  spool.syncer_.markDirty();
 }
 
 void appendSpoolRecord(SpoolFile& spool, const Packet& packet, const PacketRow& row) {
   platform::OutputFile& file = spool.file_;
   if (!file.isOpen()) throw std::runtime_error("Cannot open CSV spool for appending: " + spool.path());
+  spool.syncer_.check();
   const bool two_channels = packet.channel_count > 1;
   const bool with_di1 = hasDi1Trace(packet);
   const uint64_t frames = frameCount(packet);
@@ -94,4 +110,5 @@ void appendSpoolRecord(SpoolFile& spool, const Packet& packet, const PacketRow& 
   if (!rows.write(row_bytes.data(), row_bytes.size()))
     throw fileError("Cannot append packet to packet table: ", spool.tablePath(), rows.reason());
   rows.commit();
+  spool.syncer_.markDirty();
 }

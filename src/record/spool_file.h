@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/output_file.h"
+#include "shared/background_sync.h"
 #include "record/output_files.h"
 #include "record/packet.h"
 #include "record/packet_table.h"
@@ -17,6 +18,10 @@ inline constexpr char kSpoolSuffix[] = ".capture_spool.bin";
 //
 // Beside it lies its packet table (packet_table.h), held, kept and removed with it: a leftover
 // spool's refusal covers the table too, and a table left without its spool is started over.
+//
+// Both files go to the disk on a thread of their own a few times a second while the run writes
+// (see BackgroundSync), so that a power cut loses at most the last second of packets; a failed
+// sync is told as a failed append, by the next append or by endSyncing.
 //
 // A run holds its spool for this process alone from before the module is opened until the
 // conversion has deleted it, and writes every record through that one handle: a second run
@@ -39,6 +44,8 @@ class SpoolFile {
   // Whether this run's spool is on disk with at least one complete record.
   bool holdsRecords() const;
   std::uint64_t size() const { return file_.size(); }
+  // Ends the syncing after a last sync, before the spool is read; throws when a sync failed.
+  void endSyncing() { syncer_.finish(); }
   // Deletes the spool and its table once every final output is on stable storage, while still
   // holding them, and ends the hold.
   void removeConverted() {
@@ -54,6 +61,7 @@ class SpoolFile {
   platform::OutputFile file_;
   std::string table_path_;
   platform::OutputFile table_;
+  BackgroundSync syncer_;  // after the files, which it syncs until it goes
 };
 
 // Starts the spool and its packet table with their headers.

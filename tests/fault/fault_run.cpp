@@ -229,3 +229,15 @@ std::vector<uint64_t> csvPacketRows(const std::string& csv) {
   }
   return rows;
 }
+
+void preloadInto(ToolInvocation& invocation, const std::string& library) {
+  invocation.env["LD_PRELOAD"] = library;
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  invocation.env["ASAN_OPTIONS"] = std::string(options ? options : "") + ":verify_asan_link_order=0";
+#endif
+}
+
+bool preloadRefused(const ToolResult& result) {
+  return result.err.find("ASan runtime does not come first") != std::string::npos;
+}

@@ -87,3 +87,9 @@ Conversion convertSpool(const std::string& spool, double frame_rate);
 
 // The rows of each packet of a CSV, by packet index in order of appearance.
 std::vector<uint64_t> csvPacketRows(const std::string& csv);
+
+// Preloads `library` into the tool run; under the sanitizer, whose runtime wants to come first,
+// with its check of that order turned off.
+void preloadInto(ToolInvocation& invocation, const std::string& library);
+// Whether the sanitizer runtime refused the preloaded library all the same.
+bool preloadRefused(const ToolResult& result);

@@ -93,20 +93,11 @@ RecordedRun runRecorded(const char* tool, const std::vector<std::string>& args) 
   run.dir = fs::canonical(invocation.working_dir).string();
   if (recover) writeText(run.dir + "/capture.capture_spool.bin", madeSpool(3, 1250));
   const std::string log = makeTempDir() + "/file-events.txt";
-  invocation.env["LD_PRELOAD"] = FILE_EVENT_RECORDER;
+  preloadInto(invocation, FILE_EVENT_RECORDER);
   invocation.env["FILE_EVENT_LOG"] = log;
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer wants its runtime first among the libraries; the recorder comes before it.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  invocation.env["ASAN_OPTIONS"] = std::string(options ? options : "") + ":verify_asan_link_order=0";
-#endif
   run.result = runTool(invocation);
   run.events = eventsIn(readFile(log));
   return run;
-}
-
-bool preloadRefused(const RecordedRun& run) {
-  return run.result.err.find("ASan runtime does not come first") != std::string::npos;
 }
 
 TEST_P(OutputSyncs, ComeBeforeTheLinesThatReportTheFiles) {
@@ -114,7 +105,7 @@ TEST_P(OutputSyncs, ComeBeforeTheLinesThatReportTheFiles) {
   const RecordedRun run = runRecorded(c.tool, c.args);
   const ToolResult& result = run.result;
   const std::string& dir = run.dir;
-  if (preloadRefused(run)) GTEST_SKIP() << "the sanitizer runtime refuses a library preloaded before it: " << result.err;
+  if (preloadRefused(run.result)) GTEST_SKIP() << "the sanitizer runtime refuses a library preloaded before it: " << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
   const std::vector<FileEvent>& events = run.events;
@@ -195,7 +186,7 @@ TEST_P(RecordWrites, GoBesideTheRecordWhichTheyReplaceOnceSynced) {
   const bool gate = tool.starts_with("tessira");
   const RecordedRun run = runRecorded(GetParam(), gate ? std::vector<std::string>{"windows:20"}
                                                        : std::vector<std::string>{"packet_limit:3", "stats_period_ms:0"});
-  if (preloadRefused(run)) GTEST_SKIP() << "the sanitizer runtime refuses a library preloaded before it: " << run.result.err;
+  if (preloadRefused(run.result)) GTEST_SKIP() << "the sanitizer runtime refuses a library preloaded before it: " << run.result.err;
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   const std::vector<FileEvent>& events = run.events;
   const std::string trail = "events:\n" + describe(events);
