@@ -281,7 +281,7 @@ TEST_P(PiecesFailure, TheFirstFailureInTheFilesOrderWins) {
     EXPECT_EQ(convert(workers), c.write_fails ? "Cannot write final CSV: " + csv_ + " (File too large)"
                                               : "Cannot read CH1 data from CSV spool: " + spool_);
     EXPECT_FALSE(std::filesystem::exists(csv_));
-    EXPECT_EQ(threadCount(), threads) << "a worker is left running";
+    EXPECT_EQ(threadCountOnceSettled(threads), threads) << "a worker is left running";
   }
 }
 

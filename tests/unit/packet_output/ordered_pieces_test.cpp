@@ -149,7 +149,7 @@ TEST_P(OrderedPiecesFailure, StopsWhereOneThreadWouldWithItsMessage) {
     PieceRun run(workers, 40, c.failures);
     EXPECT_EQ(run.run(), c.message);
     EXPECT_EQ(run.written(), c.written);
-    EXPECT_EQ(threadCount(), threads) << "a thread of the pool is left running";
+    EXPECT_EQ(threadCountOnceSettled(threads), threads) << "a thread of the pool is left running";
   }
 }
 
